@@ -1,0 +1,279 @@
+#include "platform/Streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace quire {
+
+void TStream::ReadBuffer(void* Buffer, int64_t Count) {
+  if (Count <= 0) return;
+  int64_t Got = Read(Buffer, Count);
+  if (Got != Count) throw EReadError("Stream read error: wanted " + std::to_string(Count) + " bytes, got " + std::to_string(Got));
+}
+
+void TStream::WriteBuffer(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return;
+  if (Write(Buffer, Count) != Count) throw EStreamError("Stream write error");
+}
+
+int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
+  if (Count == 0) {
+    Source.SetPosition(0);
+    Count = Source.Size();
+  }
+  if (auto* M = dynamic_cast<TMemoryStream*>(&Source)) {
+    if (M->Remaining() < Count) throw EReadError("Stream read error: wanted " + std::to_string(Count) + " bytes, " + std::to_string(M->Remaining()) + " remain");
+    WriteBuffer(M->Memory() + M->Position(), Count);
+    M->Seek(Count, TSeekOrigin::soCurrent);
+    return Count;
+  }
+  std::vector<uint8_t> Buf(static_cast<size_t>(std::min<int64_t>(Count, 1 << 16)));
+  int64_t Left = Count;
+  while (Left > 0) {
+    int64_t N = std::min<int64_t>(Left, static_cast<int64_t>(Buf.size()));
+    Source.ReadBuffer(Buf.data(), N);
+    WriteBuffer(Buf.data(), N);
+    Left -= N;
+  }
+  return Count;
+}
+
+// ---- TMemoryStream ----
+
+void TMemoryStream::SetPointer(const uint8_t* Data, int64_t Size) {
+  FBuf.clear();
+  FBuf.shrink_to_fit();
+  FView = Data;
+  FSize = Size;
+  FPos = 0;
+}
+
+void TMemoryStream::Clear() {
+  FBuf.clear();
+  FView = nullptr;
+  FSize = 0;
+  FPos = 0;
+}
+
+uint8_t* TMemoryStream::MutableMemory() {
+  if (FView) throw EStreamError("Memory stream is read-only");
+  return FBuf.data();
+}
+
+void TMemoryStream::EnsureCapacity(int64_t Needed) {
+  if (Needed <= static_cast<int64_t>(FBuf.size())) return;
+  int64_t Cap = std::max<int64_t>(Needed, std::max<int64_t>(256, static_cast<int64_t>(FBuf.size()) * 2));
+  FBuf.resize(static_cast<size_t>(Cap));
+}
+
+void TMemoryStream::Reserve(int64_t Capacity) {
+  if (FView) throw EStreamError("Memory stream is read-only");
+  EnsureCapacity(Capacity);
+}
+
+void TMemoryStream::SetSize(int64_t NewSize) {
+  if (FView) throw EStreamError("Memory stream is read-only");
+  if (NewSize < 0) NewSize = 0;
+  EnsureCapacity(NewSize);
+  if (NewSize > FSize) std::memset(FBuf.data() + FSize, 0, static_cast<size_t>(NewSize - FSize));
+  FSize = NewSize;
+  if (FPos > FSize) FPos = FSize;
+}
+
+int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FPos >= FSize) return 0;
+  int64_t N = std::min(Count, FSize - FPos);
+  std::memcpy(Buffer, Memory() + FPos, static_cast<size_t>(N));
+  FPos += N;
+  return N;
+}
+
+int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
+  if (Count <= 0) return 0;
+  if (FView) throw EStreamError("Memory stream is read-only");
+  EnsureCapacity(FPos + Count);
+  if (FPos > FSize) std::memset(FBuf.data() + FSize, 0, static_cast<size_t>(FPos - FSize));
+  std::memcpy(FBuf.data() + FPos, Buffer, static_cast<size_t>(Count));
+  FPos += Count;
+  if (FPos > FSize) FSize = FPos;
+  return Count;
+}
+
+int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int64_t P = Offset;
+  if (Origin == TSeekOrigin::soCurrent) P = FPos + Offset;
+  else if (Origin == TSeekOrigin::soEnd) P = FSize + Offset;
+  if (P < 0) P = 0;
+  FPos = P;
+  return FPos;
+}
+
+void TMemoryStream::LoadFromStream(TStream& Source) {
+  Clear();
+  Source.SetPosition(0);
+  int64_t N = Source.Size();
+  SetSize(N);
+  Source.ReadBuffer(FBuf.data(), N);
+  FPos = 0;
+}
+
+void TMemoryStream::LoadFromFile(const std::string& FileName) {
+  TFileStream F(FileName, TFileMode::fmOpenRead);
+  LoadFromStream(F);
+}
+
+void TMemoryStream::SaveToStream(TStream& Dest) { Dest.WriteBuffer(Memory(), FSize); }
+
+void TMemoryStream::SaveToFile(const std::string& FileName) {
+  TFileStream F(FileName, TFileMode::fmCreate);
+  SaveToStream(F);
+}
+
+std::vector<uint8_t> TMemoryStream::TakeBytes() {
+  std::vector<uint8_t> R;
+  if (FView) {
+    R.assign(FView, FView + FSize);
+  } else {
+    FBuf.resize(static_cast<size_t>(FSize));
+    R = std::move(FBuf);
+  }
+  Clear();
+  return R;
+}
+
+// ---- TFileStream ----
+
+TFileStream::TFileStream(const std::string& FileName, TFileMode Mode) : FName(FileName) {
+  int Flags = O_RDONLY;
+  if (Mode == TFileMode::fmCreate) Flags = O_RDWR | O_CREAT | O_TRUNC;
+  else if (Mode == TFileMode::fmOpenReadWrite) Flags = O_RDWR;
+  FFd = ::open(FileName.c_str(), Flags | O_CLOEXEC, 0666);
+  if (FFd < 0) {
+    std::string Why = std::strerror(errno);
+    if (Mode == TFileMode::fmCreate) throw EFCreateError("Cannot create file \"" + FileName + "\": " + Why);
+    throw EFOpenError("Cannot open file \"" + FileName + "\": " + Why);
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (FFd >= 0) ::close(FFd);
+}
+
+int64_t TFileStream::Read(void* Buffer, int64_t Count) {
+  int64_t Total = 0;
+  auto* P = static_cast<uint8_t*>(Buffer);
+  while (Total < Count) {
+    ssize_t N = ::read(FFd, P + Total, static_cast<size_t>(Count - Total));
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError("Read error on \"" + FName + "\": " + std::strerror(errno));
+    }
+    if (N == 0) break;
+    Total += N;
+  }
+  return Total;
+}
+
+int64_t TFileStream::Write(const void* Buffer, int64_t Count) {
+  int64_t Total = 0;
+  auto* P = static_cast<const uint8_t*>(Buffer);
+  while (Total < Count) {
+    ssize_t N = ::write(FFd, P + Total, static_cast<size_t>(Count - Total));
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw EStreamError("Write error on \"" + FName + "\": " + std::strerror(errno));
+    }
+    Total += N;
+  }
+  return Total;
+}
+
+int64_t TFileStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  int W = Origin == TSeekOrigin::soBeginning ? SEEK_SET : Origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+  off_t R = ::lseek(FFd, Offset, W);
+  if (R < 0) throw EStreamError("Seek error on \"" + FName + "\"");
+  return R;
+}
+
+int64_t TFileStream::Size() {
+  struct stat St {};
+  if (::fstat(FFd, &St) != 0) return 0;
+  return St.st_size;
+}
+
+// ---- TZDecompressionStream ----
+
+struct TZDecompressionStream::State {
+  z_stream Z{};
+};
+
+TZDecompressionStream::TZDecompressionStream(TStream& Source) : FSource(Source), FState(new State), FIn(1 << 16) {
+  if (inflateInit(&FState->Z) != Z_OK) throw EZDecompressionError("zlib: cannot initialise inflate");
+}
+
+TZDecompressionStream::~TZDecompressionStream() { inflateEnd(&FState->Z); }
+
+int64_t TZDecompressionStream::Read(void* Buffer, int64_t Count) {
+  if (Count <= 0 || FFinished) return 0;
+  z_stream& Z = FState->Z;
+  Z.next_out = static_cast<Bytef*>(Buffer);
+  int64_t Done = 0;
+  while (Done < Count && !FFinished) {
+    uInt Chunk = static_cast<uInt>(std::min<int64_t>(Count - Done, 1 << 30));
+    Z.next_out = static_cast<Bytef*>(Buffer) + Done;
+    Z.avail_out = Chunk;
+    if (Z.avail_in == 0) {
+      int64_t N = FSource.Read(FIn.data(), static_cast<int64_t>(FIn.size()));
+      if (N <= 0) break; // source exhausted before the zlib stream ended
+      Z.next_in = FIn.data();
+      Z.avail_in = static_cast<uInt>(N);
+    }
+    int R = inflate(&Z, Z_NO_FLUSH);
+    int64_t Produced = Chunk - Z.avail_out;
+    Done += Produced;
+    if (R == Z_STREAM_END) {
+      FFinished = true;
+    } else if (R == Z_NEED_DICT || R == Z_DATA_ERROR || R == Z_MEM_ERROR || R == Z_STREAM_ERROR) {
+      throw EZDecompressionError(std::string("zlib: corrupt compressed data (") + (Z.msg ? Z.msg : "error") + ")");
+    } else if (R == Z_BUF_ERROR && Produced == 0 && Z.avail_in != 0) {
+      throw EZDecompressionError("zlib: corrupt compressed data");
+    }
+  }
+  FOut += Done;
+  return Done;
+}
+
+int64_t TZDecompressionStream::Write(const void*, int64_t) {
+  throw EStreamError("A decompression stream cannot be written");
+}
+
+int64_t TZDecompressionStream::Seek(int64_t Offset, TSeekOrigin Origin) {
+  if (Origin == TSeekOrigin::soCurrent && Offset == 0) return FOut;
+  if (Origin == TSeekOrigin::soBeginning && Offset >= FOut) Offset -= FOut, Origin = TSeekOrigin::soCurrent;
+  if (Origin == TSeekOrigin::soCurrent && Offset > 0) {
+    uint8_t Buf[4096];
+    while (Offset > 0) {
+      int64_t N = Read(Buf, std::min<int64_t>(Offset, sizeof Buf));
+      if (N <= 0) break;
+      Offset -= N;
+    }
+    return FOut;
+  }
+  throw EStreamError("Invalid seek on a decompression stream");
+}
+
+int64_t TZDecompressionStream::Size() { return -1; }
+
+std::vector<uint8_t> ZCompress(const uint8_t* Data, size_t Size, int Level) {
+  uLongf Bound = compressBound(static_cast<uLong>(Size));
+  std::vector<uint8_t> Out(Bound);
+  if (compress2(Out.data(), &Bound, Data, static_cast<uLong>(Size), Level) != Z_OK) throw EStreamError("zlib: compression failed");
+  Out.resize(Bound);
+  return Out;
+}
+
+} // namespace quire

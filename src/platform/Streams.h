@@ -1,0 +1,136 @@
+// Byte streams: the abstract stream and its memory, file and zlib-inflate kinds.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Errors.h"
+
+namespace quire {
+
+enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+
+class TStream {
+public:
+  virtual ~TStream() = default;
+  // Reads up to Count bytes; returns how many were read (0 at the end).
+  virtual int64_t Read(void* Buffer, int64_t Count) = 0;
+  // Writes Count bytes; returns how many were written.
+  virtual int64_t Write(const void* Buffer, int64_t Count) = 0;
+  virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
+  virtual int64_t Size() = 0;
+  virtual int64_t Position() { return Seek(0, TSeekOrigin::soCurrent); }
+  void SetPosition(int64_t P) { Seek(P, TSeekOrigin::soBeginning); }
+
+  // Reads exactly Count bytes or raises EReadError.
+  void ReadBuffer(void* Buffer, int64_t Count);
+  // Writes exactly Count bytes or raises EStreamError.
+  void WriteBuffer(const void* Buffer, int64_t Count);
+  // Copies Count bytes from Source (from its current position); Count 0 copies the whole
+  // Source from its start. Raises EReadError when Source holds fewer bytes. Returns the count.
+  int64_t CopyFrom(TStream& Source, int64_t Count);
+};
+
+// A growable in-memory stream. It can also be a read-only view of bytes it does not own
+// (SetPointer): that is how each tag body is read inside its own window.
+// The inline byte accessors are the bit engine's hot path: no virtual call per byte.
+class TMemoryStream final : public TStream {
+public:
+  TMemoryStream() = default;
+  TMemoryStream(const TMemoryStream&) = delete;
+  TMemoryStream& operator=(const TMemoryStream&) = delete;
+
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override { return FSize; }
+  int64_t Position() override { return FPos; }
+
+  // A read-only view over Size bytes at Data; the caller keeps them alive.
+  void SetPointer(const uint8_t* Data, int64_t Size);
+  bool ReadOnly() const { return FView != nullptr; }
+  void Clear();
+  void SetSize(int64_t NewSize);
+  void Reserve(int64_t Capacity);
+  void LoadFromStream(TStream& Source);
+  void LoadFromFile(const std::string& FileName);
+  void SaveToFile(const std::string& FileName);
+  void SaveToStream(TStream& Dest);
+
+  const uint8_t* Memory() const { return FView ? FView : FBuf.data(); }
+  uint8_t* MutableMemory();
+  int64_t Remaining() const { return FSize - FPos; }
+  // Moves the written bytes out (the stream becomes empty).
+  std::vector<uint8_t> TakeBytes();
+
+  // Hot path: one byte, 0 past the end.
+  inline uint8_t ReadByteFast() {
+    if (FPos < FSize) return Memory()[FPos++];
+    return 0;
+  }
+  inline void WriteByteFast(uint8_t B) {
+    if (FPos <= FSize && FPos < static_cast<int64_t>(FBuf.size()) && !FView) {
+      FBuf[FPos++] = B;
+      if (FPos > FSize) FSize = FPos;
+      return;
+    }
+    Write(&B, 1);
+  }
+
+private:
+  void EnsureCapacity(int64_t Needed);
+  std::vector<uint8_t> FBuf; // capacity grows geometrically; FSize is the logical size
+  const uint8_t* FView = nullptr;
+  int64_t FSize = 0;
+  int64_t FPos = 0;
+};
+
+enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
+
+class TFileStream final : public TStream {
+public:
+  TFileStream(const std::string& FileName, TFileMode Mode);
+  ~TFileStream() override;
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override;
+  const std::string& FileName() const { return FName; }
+
+private:
+  int FFd = -1;
+  std::string FName;
+};
+
+// Inflates a zlib stream read from Source, starting at Source's current position.
+// Reading only; Seek supports the position queries and forward skips only.
+class TZDecompressionStream final : public TStream {
+public:
+  explicit TZDecompressionStream(TStream& Source);
+  ~TZDecompressionStream() override;
+  TZDecompressionStream(const TZDecompressionStream&) = delete;
+  TZDecompressionStream& operator=(const TZDecompressionStream&) = delete;
+  int64_t Read(void* Buffer, int64_t Count) override;
+  int64_t Write(const void* Buffer, int64_t Count) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Size() override;
+  // True once the zlib stream reported its end.
+  bool Finished() const { return FFinished; }
+
+private:
+  TStream& FSource;
+  struct State;
+  std::unique_ptr<State> FState;
+  std::vector<uint8_t> FIn;
+  int64_t FOut = 0;
+  bool FFinished = false;
+};
+
+// zlib deflate of a whole buffer (used when writing compressed movies).
+std::vector<uint8_t> ZCompress(const uint8_t* Data, size_t Size, int Level = 9);
+
+} // namespace quire

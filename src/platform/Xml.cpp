@@ -1,0 +1,283 @@
+#include "platform/Xml.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+#include "platform/Text.h"
+
+namespace quire {
+
+namespace {
+std::string Trim(const std::string& S) {
+  size_t B = 0, E = S.size();
+  while (B < E && (S[B] == ' ' || S[B] == '\t' || S[B] == '\r' || S[B] == '\n')) ++B;
+  while (E > B && (S[E - 1] == ' ' || S[E - 1] == '\t' || S[E - 1] == '\r' || S[E - 1] == '\n')) --E;
+  return S.substr(B, E - B);
+}
+} // namespace
+
+bool TryStrToInt64(const std::string& Text, int64_t& Out) {
+  std::string S = Trim(Text);
+  if (S.empty()) return false;
+  bool Neg = false;
+  size_t I = 0;
+  if (S[0] == '-' || S[0] == '+') {
+    Neg = S[0] == '-';
+    I = 1;
+  }
+  int Base = 10;
+  if (I < S.size() && S[I] == '$') {
+    Base = 16;
+    ++I;
+  } else if (I + 1 < S.size() && S[I] == '0' && (S[I + 1] == 'x' || S[I + 1] == 'X')) {
+    Base = 16;
+    I += 2;
+  }
+  if (I >= S.size()) return false;
+  uint64_t V = 0;
+  auto R = std::from_chars(S.data() + I, S.data() + S.size(), V, Base);
+  if (R.ec != std::errc() || R.ptr != S.data() + S.size()) return false;
+  if (Base == 16 && !Neg) {
+    // "$FFFFFFFF" is -1 as a 32-bit integer, as the platform's conversion has it.
+    if (V <= 0xFFFFFFFFull) Out = static_cast<int32_t>(static_cast<uint32_t>(V));
+    else Out = static_cast<int64_t>(V);
+    return true;
+  }
+  if (V > static_cast<uint64_t>(INT64_MAX) + (Neg ? 1 : 0)) return false;
+  Out = Neg ? static_cast<int64_t>(0 - V) : static_cast<int64_t>(V);
+  return true;
+}
+
+int64_t StrToInt64(const std::string& S) {
+  int64_t V = 0;
+  if (!TryStrToInt64(S, V)) throw EConvertError("'" + S + "' is not a valid integer value");
+  return V;
+}
+
+double StrToFloat(const std::string& Text) {
+  std::string S = Trim(Text);
+  double V = 0;
+  const char* B = S.data();
+  if (!S.empty() && S[0] == '+') ++B;
+  auto R = std::from_chars(B, S.data() + S.size(), V);
+  if (S.empty() || R.ec != std::errc() || R.ptr != S.data() + S.size()) {
+    // Also accept a decimal comma, as files written under other locales may have it.
+    std::string C = S;
+    for (char& Ch : C)
+      if (Ch == ',') Ch = '.';
+    if (C != S) return StrToFloat(C);
+    throw EConvertError("'" + Text + "' is not a valid floating point value");
+  }
+  return V;
+}
+
+bool StrToBool(const std::string& Text) {
+  std::string S = Trim(Text);
+  if (SameText(S, "true") || S == "1" || SameText(S, "yes")) return true;
+  if (SameText(S, "false") || S == "0" || SameText(S, "no")) return false;
+  int64_t V;
+  if (TryStrToInt64(S, V)) return V != 0;
+  throw EConvertError("'" + Text + "' is not a valid boolean value");
+}
+
+std::string FloatToStr(double V) {
+  char Buf[64];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  return std::string(Buf, R.ptr);
+}
+
+std::string FloatToStr(float V) {
+  char Buf[64];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  return std::string(Buf, R.ptr);
+}
+
+// ---- TXMLNode ----
+
+TXMLNodeType TXMLNode::NodeType() const {
+  switch (FNode.type()) {
+  case pugi::node_null: return TXMLNodeType::ntNone;
+  case pugi::node_element: return TXMLNodeType::ntElement;
+  case pugi::node_pcdata: return TXMLNodeType::ntText;
+  case pugi::node_cdata: return TXMLNodeType::ntCData;
+  case pugi::node_comment: return TXMLNodeType::ntComment;
+  case pugi::node_document: return TXMLNodeType::ntDocument;
+  default: return TXMLNodeType::ntOther;
+  }
+}
+
+std::string TXMLNode::Text() const {
+  if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata) return FNode.value();
+  std::string R;
+  for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling())
+    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) R += C.value();
+  return R;
+}
+
+void TXMLNode::SetText(const std::string& S) { FNode.text().set(S.c_str()); }
+
+bool TXMLNode::IsTextElement() const {
+  if (FNode.type() != pugi::node_element) return false;
+  bool Any = false;
+  for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling()) {
+    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) Any = true;
+    else if (C.type() != pugi::node_comment) return false;
+  }
+  return Any;
+}
+
+std::string TXMLNode::XML() const {
+  std::ostringstream Os;
+  FNode.print(Os, "", pugi::format_raw);
+  return Os.str();
+}
+
+static EConvertError Missing(const char* Name) {
+  return EConvertError(std::string("Missing attribute \"") + Name + "\"");
+}
+
+std::string TXMLNode::GetString(const char* Name) const {
+  pugi::xml_attribute A = FNode.attribute(Name);
+  if (A.empty()) throw Missing(Name);
+  return A.value();
+}
+
+int64_t TXMLNode::GetInt(const char* Name) const {
+  std::string V = GetString(Name);
+  int64_t R;
+  if (!TryStrToInt64(V, R)) throw EConvertError(std::string("Attribute \"") + Name + "\": '" + V + "' is not a valid integer value");
+  return R;
+}
+
+double TXMLNode::GetFloat(const char* Name) const {
+  std::string V = GetString(Name);
+  try {
+    return StrToFloat(V);
+  } catch (const EConvertError&) {
+    throw EConvertError(std::string("Attribute \"") + Name + "\": '" + V + "' is not a valid floating point value");
+  }
+}
+
+bool TXMLNode::GetBool(const char* Name) const {
+  std::string V = GetString(Name);
+  try {
+    return StrToBool(V);
+  } catch (const EConvertError&) {
+    throw EConvertError(std::string("Attribute \"") + Name + "\": '" + V + "' is not a valid boolean value");
+  }
+}
+
+std::string TXMLNode::GetString(const char* Name, const std::string& Default) const {
+  return HasAttribute(Name) ? GetString(Name) : Default;
+}
+int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const { return HasAttribute(Name) ? GetInt(Name) : Default; }
+double TXMLNode::GetFloat(const char* Name, double Default) const { return HasAttribute(Name) ? GetFloat(Name) : Default; }
+bool TXMLNode::GetBool(const char* Name, bool Default) const { return HasAttribute(Name) ? GetBool(Name) : Default; }
+
+static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
+  pugi::xml_attribute A = N.attribute(Name);
+  return A ? A : N.append_attribute(Name);
+}
+
+void TXMLNode::SetString(const char* Name, const std::string& V) { Attr(FNode, Name).set_value(V.c_str()); }
+void TXMLNode::SetInt(const char* Name, int64_t V) { Attr(FNode, Name).set_value(static_cast<long long>(V)); }
+void TXMLNode::SetFloat(const char* Name, double V) { SetString(Name, FloatToStr(V)); }
+void TXMLNode::SetSingle(const char* Name, float V) { SetString(Name, FloatToStr(V)); }
+void TXMLNode::SetBool(const char* Name, bool V) { SetString(Name, BoolToStr(V)); }
+
+size_t TXMLNode::AttributeCount() const {
+  size_t N = 0;
+  for (pugi::xml_attribute A = FNode.first_attribute(); A; A = A.next_attribute()) ++N;
+  return N;
+}
+
+size_t TXMLNode::ChildCount() const {
+  size_t N = 0;
+  for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling()) ++N;
+  return N;
+}
+
+TXMLNode TXMLNode::Child(size_t Index) const {
+  pugi::xml_node C = FNode.first_child();
+  while (C && Index > 0) {
+    C = C.next_sibling();
+    --Index;
+  }
+  if (!C) throw EListError("XML child index out of bounds");
+  return TXMLNode(C);
+}
+
+std::vector<TXMLNode> TXMLNode::ChildNodes() const {
+  std::vector<TXMLNode> R;
+  for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling()) R.emplace_back(C);
+  return R;
+}
+
+std::vector<TXMLNode> TXMLNode::ChildElements() const {
+  std::vector<TXMLNode> R;
+  for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling())
+    if (C.type() == pugi::node_element) R.emplace_back(C);
+  return R;
+}
+
+TXMLNode TXMLNode::FirstChildElement() const {
+  for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling())
+    if (C.type() == pugi::node_element) return TXMLNode(C);
+  return TXMLNode();
+}
+
+TXMLNode TXMLNode::NextSiblingElement() const {
+  for (pugi::xml_node C = FNode.next_sibling(); C; C = C.next_sibling())
+    if (C.type() == pugi::node_element) return TXMLNode(C);
+  return TXMLNode();
+}
+
+void TXMLNode::AddCDATA(const std::string& Text) {
+  // A CDATA section cannot hold "]]>": split it across two sections.
+  size_t Start = 0;
+  while (true) {
+    size_t P = Text.find("]]>", Start);
+    if (P == std::string::npos) {
+      FNode.append_child(pugi::node_cdata).set_value(Text.substr(Start).c_str());
+      break;
+    }
+    FNode.append_child(pugi::node_cdata).set_value(Text.substr(Start, P + 2 - Start).c_str());
+    Start = P + 2;
+  }
+}
+
+void TXMLNode::ClearChildren() {
+  while (FNode.first_child()) FNode.remove_child(FNode.first_child());
+}
+
+// ---- TXMLDocument ----
+
+static void Check(const pugi::xml_parse_result& R, const std::string& Where) {
+  if (!R) throw EXMLError("XML error in " + Where + " at byte " + std::to_string(R.offset) + ": " + R.description());
+}
+
+void TXMLDocument::LoadFromFile(const std::string& FileName) {
+  pugi::xml_parse_result R = FDoc.load_file(FileName.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  if (R.status == pugi::status_file_not_found || R.status == pugi::status_io_error) throw EFOpenError("Cannot open file \"" + FileName + "\"");
+  Check(R, FileName);
+}
+
+void TXMLDocument::LoadFromString(const std::string& Text) { LoadFromBuffer(Text.data(), Text.size()); }
+
+void TXMLDocument::LoadFromBuffer(const void* Data, size_t Size) {
+  Check(FDoc.load_buffer(Data, Size, pugi::parse_default | pugi::parse_ws_pcdata_single), "document");
+}
+
+void TXMLDocument::SaveToFile(const std::string& FileName, bool Indent) const {
+  if (!FDoc.save_file(FileName.c_str(), "  ", Indent ? pugi::format_default : pugi::format_raw, pugi::encoding_utf8))
+    throw EFCreateError("Cannot create file \"" + FileName + "\"");
+}
+
+std::string TXMLDocument::SaveToString(bool Indent) const {
+  std::ostringstream Os;
+  FDoc.save(Os, "  ", Indent ? pugi::format_default : pugi::format_raw, pugi::encoding_utf8);
+  return Os.str();
+}
+
+} // namespace quire

@@ -1,0 +1,103 @@
+// The XML DOM wrapper: an element handle over pugixml with exactly what the object model needs.
+// Booleans are written "true"/"false" and read case-insensitively (also 1/0); floating point is
+// written as the shortest text that reads back to the same value, always with '.'.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/Errors.h"
+
+namespace quire {
+
+enum class TXMLNodeType { ntNone, ntElement, ntText, ntCData, ntComment, ntDocument, ntOther };
+
+// Number and boolean text conversions of the platform (locale independent).
+// Integers accept decimal, "$hex" and "0xhex"; they raise EConvertError on anything else.
+int64_t StrToInt64(const std::string& S);
+double StrToFloat(const std::string& S);
+bool StrToBool(const std::string& S);
+bool TryStrToInt64(const std::string& S, int64_t& Out);
+std::string FloatToStr(double V);
+std::string FloatToStr(float V);
+inline std::string BoolToStr(bool V) { return V ? "true" : "false"; }
+
+class TXMLNode {
+public:
+  TXMLNode() = default;
+  explicit TXMLNode(pugi::xml_node N) : FNode(N) {}
+
+  explicit operator bool() const { return !FNode.empty(); }
+  bool IsNull() const { return FNode.empty(); }
+  pugi::xml_node Raw() const { return FNode; }
+
+  std::string NodeName() const { return FNode.name(); }
+  TXMLNodeType NodeType() const;
+  std::string NodeValue() const { return FNode.value(); }
+  // The concatenated text of the node's text and CDATA children.
+  std::string Text() const;
+  void SetText(const std::string& S);
+  // True for an element whose children are only text (or CDATA) nodes, at least one.
+  bool IsTextElement() const;
+  // The element serialised as XML text (no declaration, no indentation).
+  std::string XML() const;
+
+  // Attributes.
+  bool HasAttribute(const char* Name) const { return !FNode.attribute(Name).empty(); }
+  // Required: a missing attribute raises EConvertError naming it.
+  std::string GetString(const char* Name) const;
+  int64_t GetInt(const char* Name) const;
+  double GetFloat(const char* Name) const;
+  bool GetBool(const char* Name) const;
+  // With defaults for a missing attribute.
+  std::string GetString(const char* Name, const std::string& Default) const;
+  int64_t GetInt(const char* Name, int64_t Default) const;
+  double GetFloat(const char* Name, double Default) const;
+  bool GetBool(const char* Name, bool Default) const;
+
+  void SetString(const char* Name, const std::string& V);
+  void SetInt(const char* Name, int64_t V);
+  void SetFloat(const char* Name, double V);
+  void SetSingle(const char* Name, float V);
+  void SetBool(const char* Name, bool V);
+  void RemoveAttribute(const char* Name) { FNode.remove_attribute(Name); }
+  size_t AttributeCount() const;
+
+  // Children (all node kinds) by index, and element children by name.
+  size_t ChildCount() const;
+  TXMLNode Child(size_t Index) const;
+  std::vector<TXMLNode> ChildNodes() const;
+  std::vector<TXMLNode> ChildElements() const;
+  TXMLNode FindChild(const char* Name) const { return TXMLNode(FNode.child(Name)); }
+  TXMLNode FirstChildElement() const;
+  TXMLNode NextSiblingElement() const;
+  TXMLNode AddChild(const char* Name) { return TXMLNode(FNode.append_child(Name)); }
+  void AddCDATA(const std::string& Text);
+  void ClearChildren();
+
+private:
+  pugi::xml_node FNode;
+};
+
+class TXMLDocument {
+public:
+  TXMLDocument() = default;
+  // Raise EXMLError with the parser's message and byte offset on malformed input.
+  void LoadFromFile(const std::string& FileName);
+  void LoadFromString(const std::string& Text);
+  void LoadFromBuffer(const void* Data, size_t Size);
+  void SaveToFile(const std::string& FileName, bool Indent = true) const;
+  std::string SaveToString(bool Indent = true) const;
+  // The document node: its children include the root element.
+  TXMLNode DocumentNode() { return TXMLNode(FDoc); }
+  TXMLNode DocumentElement() { return TXMLNode(FDoc.document_element()); }
+  TXMLNode AddRoot(const char* Name) { return TXMLNode(FDoc.append_child(Name)); }
+
+private:
+  pugi::xml_document FDoc;
+};
+
+} // namespace quire

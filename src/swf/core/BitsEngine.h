@@ -1,0 +1,139 @@
+// The bit engine: the single reader and writer of SWF primitive values, and the value records
+// and free functions every writer shares.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Streams.h"
+
+namespace quire {
+
+struct TSWFRectRec {
+  int32_t Xmin = 0, Xmax = 0, Ymin = 0, Ymax = 0;
+  bool operator==(const TSWFRectRec&) const = default;
+};
+
+struct TRect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool operator==(const TRect&) const = default;
+};
+
+struct TSWFRGBRec {
+  uint8_t R = 0, G = 0, B = 0;
+  bool operator==(const TSWFRGBRec&) const = default;
+};
+
+struct TSWFRGBARec {
+  uint8_t R = 0, G = 0, B = 0, A = 0;
+  bool operator==(const TSWFRGBARec&) const = default;
+  uint32_t AsInteger() const { return R | (G << 8) | (B << 16) | (static_cast<uint32_t>(A) << 24); }
+};
+
+struct TSWFMatrixRec {
+  bool HasScale = false, HasSkew = false;
+  int32_t ScaleX = 0, ScaleY = 0; // 16.16
+  int32_t SkewX = 0, SkewY = 0;   // 16.16; SkewY is RotateSkew0, SkewX RotateSkew1
+  int32_t TranslateX = 0, TranslateY = 0;
+  bool operator==(const TSWFMatrixRec&) const = default;
+};
+
+struct TSWFColorTransformRec {
+  int16_t AddR = 0, AddG = 0, AddB = 0, AddA = 0;
+  int16_t MultR = 0, MultG = 0, MultB = 0, MultA = 0;
+  bool HasAdd = false, HasMult = false, HasAlpha = false;
+  bool operator==(const TSWFColorTransformRec&) const = default;
+};
+
+// Free functions.
+uint32_t GetBitsCount(uint32_t V);
+uint32_t GetSignedBitsCount(int32_t V, int32_t Extra);
+uint32_t MaxAbs(int32_t A, int32_t B);
+uint32_t MaxAbs(int32_t A, int32_t B, int32_t C, int32_t D);
+inline bool CheckBit(uint16_t V, int N) { return (V >> (N - 1)) & 1; }
+float FixedToSingle(int32_t V);
+int32_t SingleToFixed(float S);
+float Fixed8ToSingle(uint16_t W);
+uint16_t SingleToFixed8(float S);
+inline TSWFRGBRec SWFRGB(uint8_t R, uint8_t G, uint8_t B) { return {R, G, B}; }
+inline TSWFRGBRec SWFRGB(uint32_t Color) {
+  return {static_cast<uint8_t>(Color & 255), static_cast<uint8_t>((Color >> 8) & 255), static_cast<uint8_t>((Color >> 16) & 255)};
+}
+inline TSWFRGBARec SWFRGBA(uint8_t R, uint8_t G, uint8_t B, uint8_t A) { return {R, G, B, A}; }
+TSWFRectRec SWFRect(const TRect& R, bool ToTwips);
+TSWFMatrixRec SWFMatrix(bool HasScale, bool HasSkew, int32_t ScaleX, int32_t ScaleY, int32_t SkewX, int32_t SkewY,
+                        int32_t TranslateX, int32_t TranslateY);
+
+// Reads and writes SWF primitives on a stream it does not own. When the stream is a memory
+// stream, bytes move through its inline accessors (no virtual call per byte). Reads past the end
+// of the stream yield zeros.
+class TBitsEngine {
+public:
+  explicit TBitsEngine(TStream& AStream) : Stream(&AStream), Mem(dynamic_cast<TMemoryStream*>(&AStream)) {}
+
+  TStream* Stream;     // not owned
+  uint8_t BitBuffer = 0;
+  uint8_t BitCount = 0;
+
+  // ---- writing ----
+  void WriteBits(uint32_t Value, uint32_t N);
+  void WriteBits(int32_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
+  void WriteBits(uint16_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
+  void WriteBits(uint8_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
+  void WriteBit(bool Flag) { WriteBits(static_cast<uint32_t>(Flag ? 1 : 0), 1); }
+  void FlushLastByte(bool Write = true);
+  void WriteByte(uint8_t B) {
+    if (BitCount == 0) PutByte(B);
+    else WriteBits(static_cast<uint32_t>(B), 8);
+  }
+  void WriteWord(uint16_t W);
+  void WriteDWord(uint32_t D);
+  void WriteFixed(float S) { WriteDWord(static_cast<uint32_t>(SingleToFixed(S))); }
+  void WriteSingle(float S);
+  void WriteRGB(const TSWFRGBRec& C);
+  void WriteRGBA(const TSWFRGBARec& C);
+  void WriteRect(const TSWFRectRec& R);
+  void WriteRect(const TRect& R) { WriteRect(SWFRect(R, false)); }
+  void WriteMatrix(const TSWFMatrixRec& M);
+  void WriteColorTransform(const TSWFColorTransformRec& C);
+  // The bytes of S (converted from the system code page to UTF-8 when UTF8), each through
+  // WriteByte, then a zero byte when NullTerminate.
+  void WriteString(const std::string& S, bool NullTerminate = true, bool UTF8 = false);
+  void WriteBytes(const void* Data, size_t Count, bool NullTerminate = false);
+
+  // ---- reading ----
+  uint32_t ReadBits(uint32_t N);
+  int32_t ReadSBits(uint32_t N);
+  uint8_t ReadByte() { return Mem ? Mem->ReadByteFast() : GetByteSlow(); }
+  uint16_t ReadWord();
+  uint32_t ReadDWord();
+  float ReadFixed() { return FixedToSingle(static_cast<int32_t>(ReadDWord())); }
+  float ReadSingle();
+  std::string ReadString();
+  std::string ReadLengthString(uint32_t Len);
+  TSWFRGBRec ReadRGB();
+  TSWFRGBARec ReadRGBA();
+  TRect ReadRect();
+  TSWFMatrixRec ReadMatrix();
+  void ReadColorTransform(TSWFColorTransformRec& C, bool WithAlpha);
+  // Reads Count bytes into Buffer (zeros for what the stream does not hold); returns the count
+  // actually present.
+  size_t ReadBytes(void* Buffer, size_t Count);
+
+  // Bytes left after the current position (bit buffer aside); the bound every length field is
+  // checked against before it allocates.
+  int64_t BytesLeft() const { return Mem ? Mem->Remaining() : Stream->Size() - Stream->Position(); }
+
+private:
+  void PutByte(uint8_t B) {
+    if (Mem) Mem->WriteByteFast(B);
+    else Stream->WriteBuffer(&B, 1);
+  }
+  uint8_t GetByteSlow() {
+    uint8_t B = 0;
+    Stream->Read(&B, 1);
+    return B;
+  }
+  TMemoryStream* Mem; // Stream as a memory stream, or null
+};
+
+} // namespace quire

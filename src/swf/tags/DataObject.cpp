@@ -1,0 +1,59 @@
+#include "swf/tags/DataObject.h"
+
+#include "platform/Files.h"
+#include "swf/core/XmlHelpers.h"
+
+namespace quire {
+
+void TSWFDataObject::Assign(const TBasedSWFObject& Source) {
+  TSWFObject::Assign(Source);
+  auto* S = dynamic_cast<const TSWFDataObject*>(&Source);
+  if (!S) return;
+  if (S->OnDataWrite) {
+    OnDataWrite = S->OnDataWrite;
+    return;
+  }
+  if (S->DataSize() > 0) Data = S->Data;
+  OwnsData = S->OwnsData;
+}
+
+void TSWFDataObject::WriteData(TBitsEngine& BE) {
+  if (OnDataWrite) OnDataWrite(*this, BE);
+  else if (!Data.empty()) BE.WriteBytes(Data.data(), Data.size());
+}
+
+void ReadPayload(TBitsEngine& BE, int64_t Count, std::vector<uint8_t>& Out) {
+  if (Count < 0) Count = 0;
+  int64_t Left = BE.BytesLeft();
+  if (Count > Left) Count = Left > 0 ? Left : 0;
+  Out.resize(static_cast<size_t>(Count));
+  if (Count > 0) BE.ReadBytes(Out.data(), static_cast<size_t>(Count));
+}
+
+bool WriteDataToXML(TXMLNode& Node, TXMLNode Target, TXMLReadWriteSettings& Settings, int Kind, const uint8_t* Data,
+                    size_t Size, const std::string& NameSuffix) {
+  if (Settings.IsExternal(Kind)) {
+    std::string Name = Settings.GetNextFileName(Kind);
+    if (!NameSuffix.empty() && Name.size() >= Settings.FileExt.size())
+      Name.insert(Name.size() - Settings.FileExt.size(), NameSuffix);
+    Node.SetString("File", Settings.GetRelativeDataDir(Kind) + Name);
+    std::string Dir = Settings.GetDataDir(Kind);
+    if (!Dir.empty()) ForceDirectories(Dir);
+    std::string Path = Dir + Name;
+    DeleteFile(Path);
+    WriteFileBytes(Path, Data, Size);
+    return true;
+  }
+  Target.SetText(BinToHexText(Data, Size));
+  return false;
+}
+
+std::vector<uint8_t> ReadDataFile(const TXMLNode& Node, const TXMLReadWriteSettings& Settings, int Kind, bool& Found) {
+  Found = Node.HasAttribute("File");
+  if (!Found) return {};
+  std::string Path = Settings.ExpandPath(Kind, Node.GetString("File"));
+  if (!FileExists(Path)) return {};
+  return ReadFileBytes(Path);
+}
+
+} // namespace quire
