@@ -20,3 +20,21 @@ std::vector<std::string> FindMovies(const std::string& Dir);
 std::string Hex(const Bytes& B);
 
 } // namespace quire::test
+
+namespace quire::test {
+
+// One tag of a movie as stored: its code, header form and body bytes; Depth 1 for tags nested in a sprite.
+struct RawTag {
+  uint16_t Code = 0;
+  bool LongHeader = false;
+  Bytes Body;
+  int Depth = 0;
+  uint8_t Version = 0;
+  // The tag as stored: header and body.
+  Bytes Stored() const;
+};
+// Every tag of the movie in File (plain or zlib-compressed), sprites' nested tags after their sprite.
+// Returns false when the file is not an FWS/CWS movie.
+bool ReadRawTags(const std::string& File, std::vector<RawTag>& Out);
+
+} // namespace quire::test

@@ -1,6 +1,7 @@
 // The tag factory: one table from tag code to class.
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/SWFObject.h"
+#include "swf/core/XmlHelpers.h"
 
 namespace quire {
 
@@ -92,6 +93,11 @@ std::unique_ptr<TSWFObject> CreateSWFObject(uint16_t TagID) {
 const char* TagClassName(uint16_t TagID) {
   const TTagClass* C = Find(TagID);
   return C ? C->ClassName : "TSWFByteCodeTag";
+}
+
+std::string TagElementName(const TSWFObject& Tag) {
+  if (auto* B = dynamic_cast<const TSWFByteCodeTag*>(&Tag)) return "tag" + std::to_string(B->RawTagID);
+  return GetTagName(Tag.TagID);
 }
 
 bool HasTagClass(uint16_t TagID) {

@@ -44,6 +44,11 @@ public:
     (void)Node;
     (void)Settings;
   }
+  // Context that containers pass to a tag before it reads: whether action byte code is parsed
+  // into action objects (DoAction, DoInitAction, PlaceObject2/3 clip actions, buttons, sprites)
+  // and the movie's SWF version (tags whose layout depends on it). Tags that use neither ignore them.
+  virtual void SetParseActions(bool Value) { (void)Value; }
+  virtual void SetSWFVersion(uint8_t Version) { (void)Version; }
   // The code this object writes itself with (the raw tag's own code for byte-code tags).
   virtual uint16_t EffectiveTagID() const { return TagID; }
   // A fresh object of the same class (through the factory) with this one's contents.
@@ -68,6 +73,9 @@ TSWFTagHeader ReadTagHeader(TBitsEngine& BE);
 void WriteTagHeader(TStream& S, uint16_t Code, uint32_t Length, bool Long);
 // Codes always written with the long header: DefineBitsLossless, DefineBitsLossless2, DefineVideoStream.
 inline bool AlwaysLongHeader(uint16_t Code) { return Code == 20 || Code == 36 || Code == 60; }
+
+// The XML element name of a tag: its name from the tag-name table, or "tag" + code for a raw tag.
+std::string TagElementName(const TSWFObject& Tag);
 
 // The tag factory: a new object of the class registered for TagID; a raw byte-code tag for
 // every code without a class.
