@@ -203,6 +203,7 @@ void TSWFStreamReader::RebuildBody() {
       NewBody->WriteBuffer(Old.Memory() + E.Position, Len);
     }
   }
+  if (!Trailing.empty()) NewBody->WriteBuffer(Trailing.data(), static_cast<int64_t>(Trailing.size()));
   SetOwnedBody(std::move(NewBody));
 }
 
@@ -246,8 +247,9 @@ struct TScanner {
     return T;
   }
 
-  // Scans the tag sequence in [Start, End); entries go to List. Nested stops after End.
-  void Scan(int64_t Start, int64_t End, TSWFTagInfoList& List, bool Nested) {
+  // Scans the tag sequence in [Start, End); entries go to List; stops after an End tag.
+  // Returns where it stopped.
+  int64_t Scan(int64_t Start, int64_t End, TSWFTagInfoList& List, bool Nested) {
     int64_t Pos = Start;
     size_t Total = static_cast<size_t>(End - Start);
     int LastPercent = -1;
@@ -270,7 +272,13 @@ struct TScanner {
       E->Position = static_cast<int32_t>(Pos);
       E->BodyLength = static_cast<int32_t>(Len);
       E->LongHeader = Long;
-      if (Code == 39 && Len >= 4) Scan(BodyPos + 4, BodyPos + Len, *E->SubTags, true);
+      if (Code == 39 && Len >= 4) {
+        try {
+          Scan(BodyPos + 4, BodyPos + Len, *E->SubTags, true);
+        } catch (const EFormatError&) {
+          // Nested tags that do not parse: the sprite keeps the entries read so far.
+        }
+      }
       if (Opt.CreateObjects && !Nested) {
         try {
           E->SetObject(ReadObject(Code, BodyPos, Len));
@@ -288,17 +296,28 @@ struct TScanner {
         int P = static_cast<int>(static_cast<uint64_t>(Pos - Start) * 100 / Total);
         if (P != LastPercent) Reader.OnProgressNotify(Reader, P, 2), LastPercent = P;
       }
-      if (Code == 0 && Nested) break;
+      if (Code == 0) break;
     }
+    return Pos;
   }
 };
 } // namespace
 
 void TSWFStreamReader::ScanBody(const TScanOptions& Options) {
   Tags.clear();
+  Trailing.clear();
+  ScanWarning.clear();
   TMemoryStream& B = GetBody();
   TScanner S{B.Memory(), Options, FVersion, *this};
-  S.Scan(0, B.Size(), Tags, false);
+  int64_t Stop = 0;
+  try {
+    Stop = S.Scan(0, B.Size(), Tags, false);
+  } catch (const EFormatError& E) {
+    if (Options.Strict) throw;
+    ScanWarning = E.what();
+    Stop = Tags.empty() ? 0 : Tags.back()->Position + Tags.back()->FullLength();
+  }
+  if (Stop < B.Size()) Trailing.assign(B.Memory() + Stop, B.Memory() + B.Size());
 }
 
 void TSWFStreamReader::SaveToStream(TStream& Stream) {

@@ -101,6 +101,9 @@ using TSWFTagInfoList = std::vector<std::unique_ptr<TSWFTagInfo>>;
 struct TScanOptions {
   bool CreateObjects = false; // read each tag into its object through the factory
   bool ParseActions = false;  // passed to tags that carry actions
+  // A tag header or length that runs past the end of the body: raise EFormatError (true), or
+  // stop there and keep the rest of the body as trailing bytes with a warning (false).
+  bool Strict = true;
   // When an object fails to read: keep the entry raw (true), or raise (false).
   bool KeepRawOnError = true;
   // Receives each tag that failed to read (entry index, code, message) when KeepRawOnError.
@@ -134,7 +137,8 @@ public:
   // Fills the tag index from the body: one raw entry per tag (code, Position, BodyLength,
   // LongHeader; SubTags for sprites), and with CreateObjects each tag read into its object.
   // Each tag is read inside the window of its own body; the next starts at that body's end.
-  // Raises EFormatError for a header or length that runs past the end of the body.
+  // The scan stops after the top-level End tag; what follows it is kept in Trailing. A sprite
+  // whose nested tags do not parse keeps the ones that do (its own bytes are untouched).
   void ScanBody(const TScanOptions& Options = {});
 
   // Writes the whole movie: the 8-byte header (FileLength recomputed), frame rectangle, rate,
@@ -143,6 +147,12 @@ public:
   void SaveToFile(const std::string& FileName);
   // Writes the movie as XML: the "SWF" element with the header and one child per tag.
   void SaveToXML(TXMLNode& ParentNode);
+
+  // Bytes after the top-level End tag (or after a damaged tag, in a lenient scan), kept so that
+  // rebuilding the body loses nothing. Filled by ScanBody, appended by RebuildBody.
+  std::vector<uint8_t> Trailing;
+  // Why a lenient scan stopped early; empty when it read the whole body.
+  std::string ScanWarning;
 
   // Where LoadFromXML reports a failing element; standard error when unset.
   TErrorSink OnError;
