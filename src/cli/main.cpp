@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   App.set_help_all_flag("--help-all", "Show the help of every subcommand");
   AddInfoCommand(App);
   AddCheckCommand(App);
+  AddConvertCommands(App);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp& E) {

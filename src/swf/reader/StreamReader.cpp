@@ -374,7 +374,8 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
     int Code = GetTagID(Child.NodeName());
     if (Code < 0) continue;
     try {
-      auto E = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(Code), true);
+      auto E = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(Code), false);
+      E->SetObject(CreateSWFObjectForElement(Child.NodeName()));
       if (Code == 1) ++FrameCount;
       if (Code == 13 || Code == 26 || Code == 39 || Code == 48 || Code == 75) E->TagObject->SetSWFVersion(FVersion);
       E->TagObject->ReadFromXML(Child, XMLSettings);

@@ -90,6 +90,19 @@ std::unique_ptr<TSWFObject> CreateSWFObject(uint16_t TagID) {
   return R;
 }
 
+std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name) {
+  int Code = GetTagID(Name);
+  if (Code < 0) return nullptr;
+  bool RawForm = Name.compare(0, 3, "tag") == 0 && GetTagName(Code) != Name;
+  if (RawForm) {
+    auto R = std::make_unique<TSWFByteCodeTag>();
+    R->RawTagID = static_cast<uint16_t>(Code);
+    R->Description = "Uniknow tag";
+    return R;
+  }
+  return CreateSWFObject(static_cast<uint16_t>(Code));
+}
+
 const char* TagClassName(uint16_t TagID) {
   const TTagClass* C = Find(TagID);
   return C ? C->ClassName : "TSWFByteCodeTag";

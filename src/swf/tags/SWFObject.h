@@ -80,6 +80,10 @@ std::string TagElementName(const TSWFObject& Tag);
 // The tag factory: a new object of the class registered for TagID; a raw byte-code tag for
 // every code without a class.
 std::unique_ptr<TSWFObject> CreateSWFObject(uint16_t TagID);
+// The tag object for an XML element name: by the tag-name table, or for the "tag" + number form a
+// raw byte-code tag of that code (whatever class the code has: that form carries raw bytes).
+// Null for names that name no tag (unknown names, code 240).
+std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name);
 // The class name registered for a code ("TSWFByteCodeTag" for codes without a class).
 const char* TagClassName(uint16_t TagID);
 // Whether the factory has a class of its own for TagID (false: raw byte-code tag).

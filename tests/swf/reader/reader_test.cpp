@@ -290,7 +290,9 @@ TEST(MovieSave, SaveThenLoadGivesTheSameMovie) {
     EXPECT_EQ(Back.FrameRate, R.FrameRate);
     EXPECT_EQ(Back.FrameCount, R.FrameCount);
     EXPECT_EQ(Bytes(Back.GetBody().Memory(), Back.GetBody().Memory() + Back.GetBody().Size()), SimpleBody);
-    if (!Z) EXPECT_EQ(Saved, Movie(SimpleBody, false, 9));
+    if (!Z) {
+      EXPECT_EQ(Saved, Movie(SimpleBody, false, 9));
+    }
   }
 }
 
