@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include "test_support.h"
@@ -75,6 +77,43 @@ TEST(CommandLine, CheckCountsAndJson) {
   EXPECT_NE(K.Out.find("\"files\": 2, \"files_failed\": 1"), std::string::npos) << K.Out;
   TRun S = Quire("check --json " + Sample("lzma.swf") + " " + Sample("zlib.swf"));
   EXPECT_NE(S.Out.find("\"files\": 1, \"files_failed\": 1"), std::string::npos) << S.Out;
+}
+
+} // namespace
+
+namespace {
+
+TEST(CommandLine, Swf2XmlAndBack) {
+  if (quire::test::CorpusDir().empty()) GTEST_SKIP() << "corpus folder ../shared/corpus is absent";
+  char Tmpl[] = "/tmp/quire-cli-XXXXXX";
+  ASSERT_NE(mkdtemp(Tmpl), nullptr);
+  std::string D = Tmpl;
+  for (const char* Name : {"DefineSprite.swf", "zlib.swf", "DefineBitsJpeg3.swf"}) {
+    TRun X = Quire("swf2xml --external all " + Sample(Name) + " -o " + D + "/m.xml");
+    ASSERT_EQ(X.Status, 0) << X.Out;
+    TRun S = Quire("xml2swf " + D + "/m.xml -o " + D + "/m.swf");
+    ASSERT_EQ(S.Status, 0) << S.Out;
+    // The rebuilt movie checks clean and has the same tags.
+    TRun C = Quire("check " + D + "/m.swf");
+    EXPECT_EQ(C.Status, 0) << C.Out;
+    TRun A = Quire("info " + Sample(Name)), B = Quire("info " + D + "/m.swf");
+    EXPECT_EQ(A.Out.substr(A.Out.find("Tags:")), B.Out.substr(B.Out.find("Tags:"))) << Name;
+  }
+  // Standard output and input.
+  TRun P = Quire("swf2xml " + Sample("DefineSprite.swf") + " | " + QUIRE_CLI_PATH + " xml2swf - -o " + D + "/p.swf");
+  EXPECT_EQ(P.Status, 0) << P.Out;
+  EXPECT_EQ(Quire("info " + D + "/p.swf").Status, 0);
+  // A failing element names itself; nothing is written.
+  FILE* F = fopen((D + "/bad.xml").c_str(), "w");
+  fputs("<SWF XMax=\"10\" YMax=\"10\" FPS=\"12\" Version=\"8\"><tag200>XYZ1</tag200></SWF>", F);
+  fclose(F);
+  TRun Bad = Quire("xml2swf " + D + "/bad.xml -o " + D + "/bad.swf");
+  EXPECT_EQ(Bad.Status, 1);
+  EXPECT_NE(Bad.Out.find("Error reading node: 0"), std::string::npos) << Bad.Out;
+  EXPECT_NE(Quire("info " + D + "/bad.swf").Status, 0);
+  EXPECT_EQ(Quire("xml2swf --compress --no-compress " + D + "/bad.xml").Status, 2);
+  EXPECT_EQ(Quire("swf2xml --external pictures " + Sample("zlib.swf")).Status, 2);
+  std::filesystem::remove_all(D);
 }
 
 } // namespace

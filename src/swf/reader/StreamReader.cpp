@@ -350,6 +350,8 @@ void TSWFStreamReader::SaveToFile(const std::string& FileName) {
   M.SaveToFile(FileName);
 }
 
+// The element that carries bytes found after the End tag, so that the XML form loses nothing.
+static const char* const TrailingElement = "TrailingData";
 static const std::vector<std::string> CoordNames = {"Twips", "Pix"};
 
 bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) {
@@ -364,13 +366,31 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
     SetFrameRate(static_cast<float>(Movie.GetFloat("FPS")));
     SetVersion(static_cast<uint8_t>(Movie.GetInt("Version")));
     SetCompressed(Movie.GetBool("Compressed", false));
+    // A compressed movie stored with a version below 6 says so, so that its version survives.
+    if (Movie.GetBool("KeepVersion", false)) FVersion = static_cast<uint8_t>(Movie.GetInt("Version"));
     FrameCount = 0;
     Tags.clear();
   }
+  // A failing element: the message names its index and XML (and why); the load goes on.
+  auto Report = [&](size_t I, const TXMLNode& Child, const char* Why) {
+    Result = false;
+    std::string Msg = "Error reading node: " + std::to_string(I) + "\r " + Child.XML() + "\n  (" + Why + ")";
+    if (OnError) OnError(Msg);
+    else std::cerr << Msg << "\n";
+  };
   std::vector<TXMLNode> Children = Movie.ChildElements();
   for (size_t I = 0; I < Children.size(); ++I) {
     const TXMLNode& Child = Children[I];
     if (OnProgressNotify) OnProgressNotify(*this, RoundPercent(I, Children.size()), 4);
+    if (Child.NodeName() == TrailingElement) {
+      // Bytes that followed the End tag of the binary movie.
+      try {
+        Trailing = HexTextToBin(Child.Text());
+      } catch (const std::exception& X) {
+        Report(I, Child, X.what());
+      }
+      continue;
+    }
     int Code = GetTagID(Child.NodeName());
     if (Code < 0) continue;
     try {
@@ -393,11 +413,7 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
       }
       Tags.push_back(std::move(E));
     } catch (const std::exception& X) {
-      Result = false;
-      std::string Msg = "Error reading node: " + std::to_string(I) + "\r " + Child.XML();
-      Msg += "\n  (" + std::string(X.what()) + ")";
-      if (OnError) OnError(Msg);
-      else std::cerr << Msg << "\n";
+      Report(I, Child, X.what());
     }
   }
   return Result;
@@ -411,6 +427,7 @@ void TSWFStreamReader::SaveToXML(TXMLNode& ParentNode) {
   Movie.SetSingle("FPS", Fixed8ToSingle(FrameRate));
   Movie.SetInt("Version", FVersion);
   Movie.SetBool("Compressed", FCompressed);
+  if (FCompressed && FVersion < 6) Movie.SetBool("KeepVersion", true);
   TMemoryStream& Body = GetBody();
   for (size_t I = 0; I < Tags.size(); ++I) {
     if (OnProgressNotify) OnProgressNotify(*this, RoundPercent(I, Tags.size()), 3);
@@ -429,6 +446,7 @@ void TSWFStreamReader::SaveToXML(TXMLNode& ParentNode) {
     TXMLNode N = Movie.AddChild(TagElementName(*T).c_str());
     T->WriteToXML(N, XMLSettings);
   }
+  if (!Trailing.empty()) Movie.AddChild(TrailingElement).SetText(BinToHexText(Trailing));
 }
 
 } // namespace quire
