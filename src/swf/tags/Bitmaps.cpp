@@ -176,6 +176,8 @@ void TSWFDefineBitsJPEG3::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSetting
   JPEGMarkers = Node.GetBool("JPEGMarkers", true);
   OwnsData = true;
   OwnsAlphaData = true;
+  Data.clear();
+  AlphaData.clear();
   bool HasFile = false;
   std::vector<uint8_t> File = ReadDataFile(Node, Settings, dkImage, HasFile);
   if (HasFile) {
