@@ -235,8 +235,9 @@ struct TScanner {
   uint8_t Version;
   TSWFStreamReader& Reader;
 
-  std::unique_ptr<TSWFObject> ReadObject(uint16_t Code, int64_t BodyPos, uint32_t Len) {
+  std::unique_ptr<TSWFObject> ReadObject(uint16_t Code, int64_t BodyPos, uint32_t Len, bool Long) {
     std::unique_ptr<TSWFObject> T = CreateSWFObject(Code);
+    T->LongHeader = Long;
     T->SetSWFVersion(Version);
     T->SetParseActions(Opt.ParseActions);
     TMemoryStream View;
@@ -281,7 +282,7 @@ struct TScanner {
       }
       if (Opt.CreateObjects && !Nested) {
         try {
-          E->SetObject(ReadObject(Code, BodyPos, Len));
+          E->SetObject(ReadObject(Code, BodyPos, Len, Long));
         } catch (const std::exception& X) {
           if (!Opt.KeepRawOnError) {
             throw EFormatError("Tag " + std::to_string(List.size()) + " (" + GetTagName(Code) + ", code " + std::to_string(Code) +
@@ -395,10 +396,8 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
     if (Code < 0) continue;
     try {
       auto E = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(Code), false);
-      E->SetObject(CreateSWFObjectForElement(Child.NodeName()));
       if (Code == 1) ++FrameCount;
-      if (Code == 13 || Code == 26 || Code == 39 || Code == 48 || Code == 75) E->TagObject->SetSWFVersion(FVersion);
-      E->TagObject->ReadFromXML(Child, XMLSettings);
+      E->SetObject(ReadTagElement(Child, XMLSettings, FVersion));
       if (Code == 39) {
         // Sub-entries name the nested tags' codes and refer to the sprite's object without owning it.
         TXMLNode Nested = Child;
@@ -438,13 +437,13 @@ void TSWFStreamReader::SaveToXML(TXMLNode& ParentNode) {
       // A raw entry goes out as a raw tag: its bytes, unchanged.
       auto Raw = std::make_unique<TSWFByteCodeTag>();
       Raw->RawTagID = E.TagID;
+      Raw->LongHeader = E.LongHeader && E.BodyLength < 63;
       int64_t BodyPos = E.Position + (E.LongHeader ? 6 : 2);
       if (BodyPos + E.BodyLength <= Body.Size()) Raw->Data.assign(Body.Memory() + BodyPos, Body.Memory() + BodyPos + E.BodyLength);
       Temp = std::move(Raw);
       T = Temp.get();
     }
-    TXMLNode N = Movie.AddChild(TagElementName(*T).c_str());
-    T->WriteToXML(N, XMLSettings);
+    WriteTagElement(Movie, *T, XMLSettings);
   }
   if (!Trailing.empty()) Movie.AddChild(TrailingElement).SetText(BinToHexText(Trailing));
 }

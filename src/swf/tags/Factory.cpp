@@ -105,6 +105,22 @@ std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name) {
   return CreateSWFObject(static_cast<uint16_t>(Code));
 }
 
+TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSettings& Settings) {
+  TXMLNode N = Parent.AddChild(TagElementName(Tag).c_str());
+  Tag.WriteToXML(N, Settings);
+  if (Tag.LongHeader) N.SetBool("LongHeader", true);
+  return N;
+}
+
+std::unique_ptr<TSWFObject> ReadTagElement(const TXMLNode& Node, TXMLReadWriteSettings& Settings, uint8_t Version) {
+  std::unique_ptr<TSWFObject> T = CreateSWFObjectForElement(Node.NodeName());
+  if (!T) return T;
+  T->SetSWFVersion(Version);
+  T->ReadFromXML(Node, Settings);
+  T->LongHeader = Node.GetBool("LongHeader", false);
+  return T;
+}
+
 const char* TagClassName(uint16_t TagID) {
   const TTagClass* C = Find(TagID);
   return C ? C->ClassName : "TSWFByteCodeTag";
