@@ -41,7 +41,7 @@ int64_t TSWFControlTag::BodyLeft(TBitsEngine& BE) const {
 }
 
 void TSWFControlTag::Malformed(TBitsEngine& BE, const std::string& What) const {
-  throw EFormatError(GetTagName(TagID) + " tag: " + What + " (at byte " +
+  throw EFormatError(GetTagName(TagID) + " tag (code " + std::to_string(TagID) + "): " + What + " (at byte " +
                      std::to_string(BE.Stream->Position() - FBodyStart) + " of its " + std::to_string(BodySize) +
                      "-byte body)");
 }
