@@ -1,5 +1,7 @@
 // The tag factory: one table from tag code to class.
 #include "swf/tags/ByteCodeTag.h"
+#include "swf/tags/Morph.h"
+#include "swf/tags/Shapes.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/core/XmlHelpers.h"
 
@@ -18,7 +20,7 @@ struct TTagClass {
 const TTagClass TagClasses[] = {
     {0, "TSWFEnd", &Make<TSWFEnd>},
     {1, "TSWFShowFrame", &Make<TSWFShowFrame>},
-    {2, "TSWFDefineShape", nullptr},
+    {2, "TSWFDefineShape", &Make<TSWFDefineShape>},
     {4, "TSWFPlaceObject", nullptr},
     {5, "TSWFRemoveObject", nullptr},
     {6, "TSWFDefineBits", nullptr},
@@ -36,12 +38,12 @@ const TTagClass TagClasses[] = {
     {19, "TSWFSoundStreamBlock", nullptr},
     {20, "TSWFDefineBitsLossless", nullptr},
     {21, "TSWFDefineBitsJPEG2", nullptr},
-    {22, "TSWFDefineShape2", nullptr},
+    {22, "TSWFDefineShape2", &Make<TSWFDefineShape2>},
     {23, "TSWFDefineButtonCxform", nullptr},
     {24, "TSWFProtect", nullptr},
     {26, "TSWFPlaceObject2", nullptr},
     {28, "TSWFRemoveObject2", nullptr},
-    {32, "TSWFDefineShape3", nullptr},
+    {32, "TSWFDefineShape3", &Make<TSWFDefineShape3>},
     {33, "TSWFDefineText2", nullptr},
     {34, "TSWFDefineButton2", nullptr},
     {35, "TSWFDefineBitsJPEG3", nullptr},
@@ -50,7 +52,7 @@ const TTagClass TagClasses[] = {
     {39, "TSWFDefineSprite", nullptr},
     {43, "TSWFFrameLabel", nullptr},
     {45, "TSWFSoundStreamHead2", nullptr},
-    {46, "TSWFDefineMorphShape", nullptr},
+    {46, "TSWFDefineMorphShape", &Make<TSWFDefineMorphShape>},
     {48, "TSWFDefineFont2", nullptr},
     {56, "TSWFExportAssets", nullptr},
     {57, "TSWFImportAssets", nullptr},
@@ -70,8 +72,8 @@ const TTagClass TagClasses[] = {
     {75, "TSWFDefineFont3", nullptr},
     {77, "TSWFMetadata", nullptr},
     {78, "TSWFDefineScalingGrid", nullptr},
-    {83, "TSWFDefineShape4", nullptr},
-    {84, "TSWFDefineMorphShape2", nullptr},
+    {83, "TSWFDefineShape4", &Make<TSWFDefineShape4>},
+    {84, "TSWFDefineMorphShape2", &Make<TSWFDefineMorphShape2>},
 };
 
 const TTagClass* Find(uint16_t Code) {
