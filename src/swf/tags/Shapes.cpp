@@ -16,15 +16,38 @@ uint32_t SignedBits(uint32_t M) {
   return N ? N + 1 : 0;
 }
 
+// Exact width of a signed field holding V (the rule above gives -2^k one bit more).
+uint32_t ExactSignedBits(int32_t V) {
+  uint32_t U = V < 0 ? ~static_cast<uint32_t>(V) : static_cast<uint32_t>(V);
+  uint32_t N = 1;
+  for (; U; U >>= 1) ++N;
+  return N;
+}
+
+// The width of a group of signed fields by the usual rule; when that exceeds Max but the values
+// fit exactly (a -2^k among them), Max. 0 when the group does not fit.
+uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
+  uint32_t M = 0, Exact = 0;
+  for (int32_t V : Values) {
+    M = std::max(M, MaxAbs(V, 0));
+    Exact = std::max(Exact, ExactSignedBits(V));
+  }
+  uint32_t N = SignedBits(M);
+  if (N <= Max) return N;
+  return Exact <= Max ? Max : 0;
+}
+
 // Edge records carry their width in 4 bits as width - 2.
 constexpr uint32_t MaxEdgeBits = 17;
 
-uint32_t EdgeBits(uint32_t M, const char* What) {
-  uint32_t N = std::max<uint32_t>(SignedBits(M), 2);
-  if (N > MaxEdgeBits)
-    throw EFormatError(std::string(What) + " delta of " + std::to_string(M) + " twips needs " + std::to_string(N) +
-                       " bits; edge records hold at most 17 (split the edge)");
-  return N;
+uint32_t EdgeBits(std::initializer_list<int32_t> Values, const char* What) {
+  uint32_t N = GroupBits(Values, MaxEdgeBits);
+  if (N == 0 && std::any_of(Values.begin(), Values.end(), [](int32_t V) { return V != 0; })) {
+    std::string D;
+    for (int32_t V : Values) D += (D.empty() ? "" : ", ") + std::to_string(V);
+    throw EFormatError(std::string(What) + " (" + D + ") needs more than 17 bits per delta, the most an edge record holds (split the edge)");
+  }
+  return std::max<uint32_t>(N, 2);
 }
 
 void WriteIndex(TBitsEngine& BE, uint16_t Id, uint8_t Bits, const char* What) {
@@ -78,7 +101,7 @@ void TSWFStraightEdgeRecord::Assign(const TSWFShapeRecord& Source) {
 }
 
 void TSWFStraightEdgeRecord::WriteToStream(TBitsEngine& BE) {
-  uint32_t N = EdgeBits(MaxAbs(X, Y), "straight edge");
+  uint32_t N = EdgeBits({X, Y}, "straight edge");
   BE.WriteBits(3u, 2); // edge, straight
   BE.WriteBits(N - 2, 4);
   if (X != 0 && Y != 0) {
@@ -131,8 +154,8 @@ void TSWFStyleChangeRecord::WriteToStream(TBitsEngine& BE) {
   BE.WriteBit(StateFillStyle0);
   BE.WriteBit(Move);
   if (Move) {
-    uint32_t N = SignedBits(MaxAbs(X, Y));
-    if (N > 31) throw EFormatError("move-to (" + std::to_string(X) + ", " + std::to_string(Y) + ") needs " + std::to_string(N) + " bits; at most 31 fit");
+    uint32_t N = GroupBits({X, Y}, 31);
+    if (N == 0 && (X || Y)) throw EFormatError("move-to (" + std::to_string(X) + ", " + std::to_string(Y) + ") needs more than 31 bits per delta");
     BE.WriteBits(N, 5);
     BE.WriteBits(X, N);
     BE.WriteBits(Y, N);
@@ -163,7 +186,7 @@ void TSWFCurvedEdgeRecord::Assign(const TSWFShapeRecord& Source) {
 }
 
 void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
-  uint32_t N = EdgeBits(MaxAbs(ControlX, ControlY, AnchorX, AnchorY), "curved edge");
+  uint32_t N = EdgeBits({ControlX, ControlY, AnchorX, AnchorY}, "curved edge");
   BE.WriteBits(2u, 2); // edge, curved
   BE.WriteBits(N - 2, 4);
   BE.WriteBits(ControlX, N);
