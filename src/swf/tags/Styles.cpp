@@ -35,6 +35,12 @@ void ColorFromXML(const TXMLNode& Node, const char* Name, TSWFRGBA& C, bool HasA
   else C.SetRGB(ReadColorAttribute(Node, Name));
 }
 
+uint16_t ReadWord16(const TXMLNode& Node, const char* Name, int64_t Factor = 1) {
+  int64_t V = Node.GetInt(Name) * Factor;
+  if (V < 0 || V > 0xFFFF) throw EConvertError("attribute " + std::string(Name) + " of <" + Node.NodeName() + "> is outside 0..65535" + (Factor > 1 ? " twips" : ""));
+  return static_cast<uint16_t>(V);
+}
+
 uint8_t ReadCount8(const TXMLNode& Node, const char* Name) {
   int64_t V = Node.GetInt(Name);
   if (V < 0 || V > 255) throw EConvertError("attribute " + std::string(Name) + " of <" + Node.NodeName() + ">: " + std::to_string(V) + " is outside 0..255");
@@ -106,7 +112,7 @@ void TSWFImageFill::WriteToStream(TBitsEngine& BE) {
 }
 
 void TSWFImageFill::ReadFromXML(const TXMLNode& Node) {
-  BitmapID = static_cast<uint16_t>(Node.GetInt("ID"));
+  BitmapID = ReadWord16(Node, "ID");
   Matrix.SetRec(ReadMatrixElement(Node, "Matrix"));
 }
 
@@ -305,7 +311,7 @@ void TSWFLineStyle::WriteToStream(TBitsEngine& BE) {
 }
 
 void TSWFLineStyle::ReadFromXML(const TXMLNode& Node) {
-  Width = static_cast<uint16_t>(FromXMLUnit(Node.GetInt("Width")));
+  Width = ReadWord16(Node, "Width", XMLUnitFactor);
   ColorFromXML(Node, "Color", Color, Color.HasAlpha());
 }
 
@@ -377,7 +383,7 @@ void TSWFLineStyle2::WriteToStream(TBitsEngine& BE) {
 }
 
 void TSWFLineStyle2::ReadFromXML(const TXMLNode& Node) {
-  Width = static_cast<uint16_t>(FromXMLUnit(Node.GetInt("Width")));
+  Width = ReadWord16(Node, "Width", XMLUnitFactor);
   HasFillFlag = Node.GetBool("HasFillFlag", false);
   if (Node.HasAttribute("CapStyle")) {
     StartCapStyle = EndCapStyle = static_cast<uint8_t>(Node.GetInt("CapStyle") & 3);
