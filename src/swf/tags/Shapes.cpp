@@ -1,6 +1,7 @@
 #include "swf/tags/Shapes.h"
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "platform/Text.h"
 #include "swf/core/XmlHelpers.h"
