@@ -2,6 +2,8 @@
 #include "swf/tags/Bitmaps.h"
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/Control.h"
+#include "swf/tags/Morph.h"
+#include "swf/tags/Shapes.h"
 #include "swf/tags/SoundVideo.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/core/XmlHelpers.h"
@@ -21,7 +23,7 @@ struct TTagClass {
 const TTagClass TagClasses[] = {
     {0, "TSWFEnd", &Make<TSWFEnd>},
     {1, "TSWFShowFrame", &Make<TSWFShowFrame>},
-    {2, "TSWFDefineShape", nullptr},
+    {2, "TSWFDefineShape", &Make<TSWFDefineShape>},
     {4, "TSWFPlaceObject", nullptr},
     {5, "TSWFRemoveObject", nullptr},
     {6, "TSWFDefineBits", &Make<TSWFDefineBits>},
@@ -39,12 +41,12 @@ const TTagClass TagClasses[] = {
     {19, "TSWFSoundStreamBlock", &Make<TSWFSoundStreamBlock>},
     {20, "TSWFDefineBitsLossless", &Make<TSWFDefineBitsLossless>},
     {21, "TSWFDefineBitsJPEG2", &Make<TSWFDefineBitsJPEG2>},
-    {22, "TSWFDefineShape2", nullptr},
+    {22, "TSWFDefineShape2", &Make<TSWFDefineShape2>},
     {23, "TSWFDefineButtonCxform", nullptr},
     {24, "TSWFProtect", &Make<TSWFProtect>},
     {26, "TSWFPlaceObject2", nullptr},
     {28, "TSWFRemoveObject2", nullptr},
-    {32, "TSWFDefineShape3", nullptr},
+    {32, "TSWFDefineShape3", &Make<TSWFDefineShape3>},
     {33, "TSWFDefineText2", nullptr},
     {34, "TSWFDefineButton2", nullptr},
     {35, "TSWFDefineBitsJPEG3", &Make<TSWFDefineBitsJPEG3>},
@@ -53,7 +55,7 @@ const TTagClass TagClasses[] = {
     {39, "TSWFDefineSprite", nullptr},
     {43, "TSWFFrameLabel", &Make<TSWFFrameLabel>},
     {45, "TSWFSoundStreamHead2", &Make<TSWFSoundStreamHead2>},
-    {46, "TSWFDefineMorphShape", nullptr},
+    {46, "TSWFDefineMorphShape", &Make<TSWFDefineMorphShape>},
     {48, "TSWFDefineFont2", nullptr},
     {56, "TSWFExportAssets", &Make<TSWFExportAssets>},
     {57, "TSWFImportAssets", &Make<TSWFImportAssets>},
@@ -73,8 +75,8 @@ const TTagClass TagClasses[] = {
     {75, "TSWFDefineFont3", nullptr},
     {77, "TSWFMetadata", &Make<TSWFMetadata>},
     {78, "TSWFDefineScalingGrid", &Make<TSWFDefineScalingGrid>},
-    {83, "TSWFDefineShape4", nullptr},
-    {84, "TSWFDefineMorphShape2", nullptr},
+    {83, "TSWFDefineShape4", &Make<TSWFDefineShape4>},
+    {84, "TSWFDefineMorphShape2", &Make<TSWFDefineMorphShape2>},
 };
 
 const TTagClass* Find(uint16_t Code) {
