@@ -166,7 +166,9 @@ TEST(LineStyles, LineStyle2Layouts) {
     Back.ReadFromStream(R.BE);
     EXPECT_EQ(R.M.Position(), static_cast<int64_t>(C.Expect.size()));
     EXPECT_EQ(Written([&](TBitsEngine& BE) { Back.WriteToStream(BE); }), C.Expect) << int(C.Join);
-    if (C.Join == 2) EXPECT_FLOAT_EQ(Back.MiterLimitFactor, 1.5f);
+    if (C.Join == 2) {
+      EXPECT_FLOAT_EQ(Back.MiterLimitFactor, 1.5f);
+    }
   }
 }
 
