@@ -1,4 +1,5 @@
 // The tag factory: one table from tag code to class.
+#include "swf/actions/ActionTags.h"
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/core/XmlHelpers.h"
@@ -27,7 +28,7 @@ const TTagClass TagClasses[] = {
     {9, "TSWFSetBackgroundColor", nullptr},
     {10, "TSWFDefineFont", nullptr},
     {11, "TSWFDefineText", nullptr},
-    {12, "TSWFDoAction", nullptr},
+    {12, "TSWFDoAction", &Make<TSWFDoAction>},
     {13, "TSWFDefineFontInfo", nullptr},
     {14, "TSWFDefineSound", nullptr},
     {15, "TSWFStartSound", nullptr},
@@ -55,7 +56,7 @@ const TTagClass TagClasses[] = {
     {56, "TSWFExportAssets", nullptr},
     {57, "TSWFImportAssets", nullptr},
     {58, "TSWFEnableDebugger", nullptr},
-    {59, "TSWFDoInitAction", nullptr},
+    {59, "TSWFDoInitAction", &Make<TSWFDoInitAction>},
     {60, "TSWFDefineVideoStream", nullptr},
     {61, "TSWFVideoFrame", nullptr},
     {62, "TSWFDefineFontInfo2", nullptr},
