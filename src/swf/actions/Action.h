@@ -133,6 +133,7 @@ protected:
 // written, so the sizes come out right whatever order markers at one position stand in.
 class TSWFTryOffsetMarker : public TSWFOffsetMarker {
 public:
+  TSWFTryOffsetMarker() { JumpBack = false; } // block ends always follow their Try
   // Field positions and marker positions of one Try while it is written (plain data, shared by
   // the Try's markers for one write).
   struct TPatch {

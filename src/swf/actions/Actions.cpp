@@ -280,7 +280,9 @@ void TSWFActionWith::WriteToStream(TBitsEngine& BE) {
 }
 void TSWFActionWith::WriteActionBody(TBitsEngine& BE) { WriteTargetField(BE, 0, false); }
 void TSWFActionWith::ReadFromXML(const TXMLNode& Node) {
-  GetMarker()->Label = Node.GetString("Label", "");
+  TSWFOffsetMarker* M = GetMarker();
+  M->Label = Node.GetString("Label", "");
+  M->JumpBack = false; // sizes count forward
   ReadNumbersFromXML(Node);
 }
 void TSWFActionWith::WriteToXML(TXMLNode& Node) { Node.SetString("Label", LabelOf(*this, 0)); }
@@ -312,7 +314,9 @@ void TSWFActionDefineFunction::WriteActionBody(TBitsEngine& BE) {
 }
 void TSWFActionDefineFunction::ReadFromXML(const TXMLNode& Node) {
   FunctionName = Node.GetString("Name");
-  GetMarker()->Label = Node.GetString("Label", "");
+  TSWFOffsetMarker* M = GetMarker();
+  M->Label = Node.GetString("Label", "");
+  M->JumpBack = false; // sizes count forward
   Params.clear();
   for (const TXMLNode& C : Node.ChildElements()) Params.push_back(ReadTextValue(C));
   ReadNumbersFromXML(Node);
@@ -396,7 +400,9 @@ const TFlagName Function2Flags[] = {
 void TSWFActionDefineFunction2::ReadFromXML(const TXMLNode& Node) {
   FunctionName = Node.GetString("Name");
   RegisterCount = static_cast<uint8_t>(GetIntIn(Node, "RegisterCount", 0, 0xFF));
-  GetMarker()->Label = Node.GetString("Label", "");
+  TSWFOffsetMarker* M = GetMarker();
+  M->Label = Node.GetString("Label", "");
+  M->JumpBack = false; // sizes count forward
   for (const TFlagName& F : Function2Flags) this->*F.Field = Node.GetBool(F.Name, false);
   Parameters.clear();
   for (const TXMLNode& C : Node.ChildElements()) {
@@ -489,13 +495,15 @@ void TSWFActionTry::WriteActionBody(TBitsEngine& BE) {
     }
     FPatch->Present[B] = true;
     auto* M = dynamic_cast<TSWFTryOffsetMarker*>(Marker(B));
-    if (M && M->ComputeOffset) {
+    if (M && M->ComputeOffset && !(M->JumpBack && !M->Placed)) {
       if (M->JumpBack) throw EFormatError("Try: the end of its " + std::string(B == 0 ? "try" : B == 1 ? "catch" : "finally") +
                                           " block (\"" + M->Label + "\") stands before the Try");
       int64_t Field = StartPosition + 3 + BE.Stream->Position();
       FPatch->Patched[B] = true;
       FPatch->FieldPos[B] = Field;
       M->Expect(FPatch, B, Field);
+      BE.WriteWord(0);
+    } else if (M && M->ComputeOffset) { // a marker that stands in no list: the block stays empty
       BE.WriteWord(0);
     } else {
       FPatch->Stored[B] = Number;
