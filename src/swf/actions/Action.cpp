@@ -23,6 +23,30 @@ void TSWFAction::ReadFromStream(TBitsEngine& BE) {
   if (N > 0) BE.Stream->Seek(N, TSeekOrigin::soCurrent);
 }
 
+namespace {
+// Record bodies are written into a buffer reused from record to record; a body never writes another
+// record, but should one, it gets a buffer of its own.
+struct TBodyBuffer {
+  TMemoryStream Stream;
+  bool Busy = false;
+};
+thread_local TBodyBuffer BodyBuffer;
+
+struct TBodyBufferUse {
+  TMemoryStream Local;
+  bool Shared = !BodyBuffer.Busy;
+  TMemoryStream& Stream() { return Shared ? BodyBuffer.Stream : Local; }
+  TBodyBufferUse() {
+    if (!Shared) return;
+    BodyBuffer.Busy = true;
+    BodyBuffer.Stream.SetSize(0);
+  }
+  ~TBodyBufferUse() {
+    if (Shared) BodyBuffer.Busy = false;
+  }
+};
+} // namespace
+
 void TSWFAction::WriteToStream(TBitsEngine& BE) {
   if (ActionCode == actByteCode || ActionCode == actOffsetMarker) {
     WriteActionBody(BE);
@@ -30,7 +54,8 @@ void TSWFAction::WriteToStream(TBitsEngine& BE) {
   }
   BE.WriteByte(ActionCode);
   if (ActionCode < 0x80) return;
-  TMemoryStream Body;
+  TBodyBufferUse Use;
+  TMemoryStream& Body = Use.Stream();
   TBitsEngine E(Body);
   WriteActionBody(E);
   E.FlushLastByte(true);
@@ -245,7 +270,7 @@ bool ReadTyped(TSWFAction& A, const uint8_t* Body, uint16_t Length, TMemoryStrea
   } catch (const EFormatError&) {
     return false;
   }
-  Scratch.Clear();
+  Scratch.SetSize(0);
   TBitsEngine W(Scratch);
   try {
     A.WriteActionBody(W);
@@ -559,6 +584,17 @@ void ResolveLabels(TSWFActionList& List, size_t First) {
 
 } // namespace
 
+int ActionCodeOfElement(const std::string& Name) {
+  static const std::unordered_map<std::string, int> Codes = [] {
+    std::unordered_map<std::string, int> M;
+    for (size_t I = 0; I < ActionNameCount; ++I) M.emplace(LowerCase(ActionNames[I].Name), ActionNames[I].Code);
+    M.emplace("offset", actOffsetMarker);
+    return M;
+  }();
+  auto It = Codes.find(LowerCase(Name));
+  return It == Codes.end() ? -1 : It->second;
+}
+
 TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent) {
   TXMLNode N = Parent.AddChild(ActionElementName(Action).c_str());
   Action.WriteToXML(N);
@@ -615,7 +651,7 @@ void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadW
   }
   const size_t First = List.size();
   for (TXMLNode C : Src.ChildElements()) {
-    int Code = GetActionCode(C.NodeName());
+    int Code = ActionCodeOfElement(C.NodeName());
     if (Code < 0) continue;
     std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
     if (!A) continue;

@@ -271,6 +271,9 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
 // A label that names no "Offset" element, or one an earlier branch took already, leaves the branch
 // unresolved (Jump/If: a static offset 0; others write 0).
 void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSettings& Settings);
+// The action code of an XML element name, ignoring case ("Offset" is a marker); -1 for none.
+// The same mapping as GetActionCode, through a hash of the action-name table.
+int ActionCodeOfElement(const std::string& Name);
 // Adds one child element for Action to Parent and fills it.
 TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent);
 

@@ -415,3 +415,54 @@ TEST(ActionListCopy, CopiesAreIndependentAndLinked) {
 }
 
 } // namespace
+
+namespace {
+
+// Random bytes, mostly valid-looking records: whatever the reader makes of them, the list writes
+// back exactly the bytes it consumed, and so does the list read back from its XML.
+TEST(ActionListRead, ArbitraryBytesComeBackUnchanged) {
+  static const uint8_t Codes[] = {0x07, 0x96, 0x99, 0x9D, 0x94, 0x9B, 0x8E, 0x8F, 0x88, 0x9A, 0x9F, 0x83, 0x8D, 0x9E, 0x89, 0x01, 0xFE, 0xFF};
+  uint32_t Seed = 12345;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, (Seed >> 16) & 0x7FFF; };
+  int WithBranches = 0;
+  for (int Round = 0; Round < 3000; ++Round) {
+    Bytes Data;
+    size_t Records = 1 + Next() % 8;
+    for (size_t R = 0; R < Records; ++R) {
+      uint8_t Code = Codes[Next() % std::size(Codes)];
+      Data.push_back(Code);
+      if (Code < 0x80) continue;
+      if ((Code == 0x99 || Code == 0x9D || Code == 0x94) && Next() % 4 != 0) { // branches that often land
+        auto Off = static_cast<int16_t>(static_cast<int>(Next() % 41) - (Code == 0x94 ? 0 : 20));
+        Data.insert(Data.end(), {2, 0, static_cast<uint8_t>(Off), static_cast<uint8_t>(Off >> 8)});
+        continue;
+      }
+      if (Code == 0x8F && Next() % 2) { // Try: flags, three small sizes, register
+        Data.insert(Data.end(), {8, 0, static_cast<uint8_t>(4 | Next() % 4)});
+        for (int I = 0; I < 3; ++I) Data.insert(Data.end(), {static_cast<uint8_t>(Next() % 6), 0});
+        Data.push_back(1);
+        continue;
+      }
+      size_t Len = Next() % 12;
+      Data.push_back(static_cast<uint8_t>(Next() % 4 == 0 ? Next() % 256 : Len));
+      Data.push_back(Next() % 16 == 0 ? 1 : 0);
+      for (size_t I = 0; I < Len; ++I) Data.push_back(static_cast<uint8_t>(Next() % 3 == 0 ? Next() % 256 : Next() % 8));
+    }
+    if (Next() % 2) Data.push_back(0);
+    TSWFActionList L;
+    TMemoryStream M;
+    M.SetPointer(Data.data(), static_cast<int64_t>(Data.size()));
+    TBitsEngine BE(M);
+    bool Ended = ReadActionList(BE, L, static_cast<int64_t>(Data.size()));
+    Bytes Consumed(Data.begin(), Data.begin() + M.Position() - (Ended ? 1 : 0));
+    ASSERT_EQ(Write(L), Consumed) << test::Hex(Data);
+    for (auto& A : L) WithBranches += A->ActionCode == actOffsetMarker;
+    TSWFActionList X;
+    std::string Text = ToXML(L);
+    ASSERT_NO_THROW(FromXML(Text, X)) << Text;
+    ASSERT_EQ(Write(X), Consumed) << test::Hex(Data) << "\n" << Text;
+  }
+  EXPECT_GT(WithBranches, 100); // the inputs did exercise branch resolution
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/Text.h"
 #include "swf/actions/ActionTable.h"
 #include "swf/core/XmlHelpers.h"
 #include "test_support.h"
@@ -73,6 +74,16 @@ TEST(ActionTable, FactoryFollowsTheNameTable) {
     }
   }
   EXPECT_EQ(Rows, 102);
+  // The XML reader's name lookup agrees with the name table, ignoring case.
+  for (size_t I = 0; I < ActionNameCount; ++I) {
+    std::string N = ActionNames[I].Name;
+    EXPECT_EQ(ActionCodeOfElement(N), GetActionCode(N)) << N;
+    EXPECT_EQ(ActionCodeOfElement(UpperCase(N)), ActionNames[I].Code) << N;
+  }
+  EXPECT_EQ(ActionCodeOfElement("getmember"), 0x4E);
+  EXPECT_EQ(ActionCodeOfElement("OFFSET"), 0xFF);
+  EXPECT_EQ(ActionCodeOfElement("ActionGetMember"), -1);
+  EXPECT_EQ(ActionCodeOfElement(""), -1);
   EXPECT_EQ(CreateActionByCode(0x89), nullptr);
   EXPECT_EQ(CreateActionByCode(300), nullptr);
   EXPECT_EQ(Write(*CreateActionByCode(0x9E)), (Bytes{0x9E, 0, 0})); // Call: Length 0
