@@ -265,7 +265,10 @@ uint8_t ActionListMinVersion(const TSWFActionList& List);
 
 // The XML form of a list: one child element per action; or, when Settings puts actions (kind 5)
 // in data files, a file named by the "File" attribute holding either that XML ("FileType" "AC") or
-// the binary records ("FileType" "bytecode"). Branches refer to "Offset" elements by label.
+// the binary records ("FileType" "bytecode"). Branches refer to "Offset" elements by label; a branch
+// whose number its labels would not give back (a target inside a record or outside the list, an
+// edited list) also carries the number itself ("BranchOffset", "Size", "CodeSize", "TrySize",
+// "CatchSize", "FinallySize"), which the reader then takes as a static offset.
 void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSettings& Settings);
 // Reads a list written by WriteActionListToXML, appending to List; unknown element names are skipped.
 // A label that names no "Offset" element, or one an earlier branch took already, leaves the branch

@@ -14,6 +14,7 @@ void TSWFDoAction::Assign(const TBasedSWFObject& Source) {
   ParseActions = S->ParseActions;
   Terminated = S->Terminated;
   TrailingData = S->TrailingData;
+  if (&S->Actions() == &Actions()) return; // both use one borrowed list
   Actions().clear();
   CopyActionList(S->Actions(), Actions());
 }
