@@ -109,7 +109,9 @@ std::string MD5Crypt(const std::string& Password, const std::string& SaltIn) {
   MD5Final(B, D);
   for (int64_t L = static_cast<int64_t>(Password.size()); L > 0; L -= 16) MD5Update(A, D, static_cast<size_t>(std::min<int64_t>(L, 16)));
   std::memset(D, 0, sizeof D);
-  for (uint8_t L = static_cast<uint8_t>(Password.size()); L != 0; L >>= 1) {
+  // All bits of the length, as the published scheme has it (a byte-sized length would make
+  // passwords of 256 characters and more hash differently from every other implementation).
+  for (size_t L = Password.size(); L != 0; L >>= 1) {
     if (L & 1) MD5Update(A, D, 1);
     else MD5Update(A, Password.data(), Password.empty() ? 0 : 1);
   }

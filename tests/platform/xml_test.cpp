@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "platform/Xml.h"
+
+using namespace quire;
+
+namespace {
+
+TEST(XMLNode, TypedRoundTrips) {
+  TXMLDocument D;
+  TXMLNode N = D.AddRoot("N");
+  N.SetInt("I", -123456789012LL);
+  N.SetFloat("F1", 0.1);
+  N.SetFloat("F2", 1e-7);
+  N.SetSingle("S", 0.1f);
+  N.SetBool("B", true);
+  N.SetString("T", "a<b&\"c\"");
+  TXMLDocument Back;
+  Back.LoadFromString(D.SaveToString());
+  TXMLNode R = Back.DocumentElement();
+  EXPECT_EQ(R.GetInt("I"), -123456789012LL);
+  EXPECT_EQ(R.GetFloat("F1"), 0.1);
+  EXPECT_EQ(R.GetFloat("F2"), 1e-7);
+  EXPECT_EQ(static_cast<float>(R.GetFloat("S")), 0.1f);
+  EXPECT_EQ(R.GetString("S"), "0.1"); // shortest text for the single value
+  EXPECT_EQ(R.GetString("B"), "true");
+  EXPECT_TRUE(R.GetBool("B"));
+  EXPECT_EQ(R.GetString("T"), "a<b&\"c\"");
+}
+
+TEST(XMLNode, FloatsIgnoreTheLocale) {
+  const char* Old = std::setlocale(LC_NUMERIC, nullptr);
+  std::string Saved = Old ? Old : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) std::setlocale(LC_NUMERIC, "C");
+  TXMLDocument D;
+  TXMLNode N = D.AddRoot("N");
+  N.SetFloat("F", 1.5);
+  EXPECT_EQ(N.GetString("F"), "1.5");
+  EXPECT_EQ(N.GetFloat("F"), 1.5);
+  std::setlocale(LC_NUMERIC, Saved.c_str());
+}
+
+TEST(XMLNode, ConversionsAndErrors) {
+  TXMLDocument D;
+  D.LoadFromString(R"(<N a="TRUE" b="0" c="$1F" d="0x10" e="abc" f="1.2.3" g=" 42 "/>)");
+  TXMLNode N = D.DocumentElement();
+  EXPECT_TRUE(N.GetBool("a"));
+  EXPECT_FALSE(N.GetBool("b"));
+  EXPECT_EQ(N.GetInt("c"), 31);
+  EXPECT_EQ(N.GetInt("d"), 16);
+  EXPECT_EQ(N.GetInt("g"), 42);
+  EXPECT_EQ(N.GetInt("missing", 7), 7);
+  EXPECT_THROW(N.GetInt("e"), EConvertError);
+  EXPECT_THROW(N.GetFloat("f"), EConvertError);
+  EXPECT_THROW(N.GetBool("e"), EConvertError);
+  try {
+    N.GetInt("Width");
+    FAIL() << "no error for a missing attribute";
+  } catch (const EConvertError& E) {
+    EXPECT_NE(std::string(E.what()).find("Width"), std::string::npos);
+  }
+  EXPECT_THROW(D.LoadFromString("<a><b></a>"), EXMLError);
+}
+
+TEST(XMLNode, ChildrenTextAndCDATA) {
+  TXMLDocument D;
+  TXMLNode N = D.AddRoot("N");
+  N.AddChild("A").SetText("hello");
+  N.AddChild("B");
+  TXMLNode C = N.AddChild("C");
+  C.AddCDATA("x]]>y<z");
+  EXPECT_EQ(N.ChildCount(), 3u);
+  EXPECT_EQ(N.Child(1).NodeName(), "B");
+  EXPECT_TRUE(N.FindChild("A").IsTextElement());
+  EXPECT_FALSE(N.FindChild("B").IsTextElement());
+  EXPECT_FALSE(N.IsTextElement());
+  EXPECT_THROW(N.Child(3), EListError);
+  TXMLDocument Back;
+  Back.LoadFromString(D.SaveToString());
+  TXMLNode R = Back.DocumentElement();
+  EXPECT_EQ(R.FindChild("A").Text(), "hello");
+  EXPECT_EQ(R.FindChild("C").Text(), "x]]>y<z");
+  EXPECT_TRUE(R.FindChild("C").IsTextElement());
+  EXPECT_EQ(R.ChildElements().size(), 3u);
+}
+
+} // namespace
