@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "cli/pack.h"
 
 namespace quire::cli {
 int ExitStatus = ExitOK;
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   App.set_help_all_flag("--help-all", "Show the help of every subcommand");
   AddInfoCommand(App);
   AddCheckCommand(App);
+  AddPackCommand(App);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp& E) {
