@@ -104,6 +104,9 @@ void TApplication::Initialize(bool ForceHeadless) {
   const char* Env = std::getenv("QUIRE_HEADLESS");
   bool Headless = ForceHeadless || (Env && std::strcmp(Env, "1") == 0) || (!EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"));
   if (Headless) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  // Windows show a pixel buffer the program draws itself: the driver's own framebuffer, not a
+  // GPU texture (which would load a GL stack just to copy pixels).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::string Why = SDL_GetError();
     if (Headless) throw EGuiError("Cannot start the video system: " + Why);
@@ -237,6 +240,8 @@ void TApplication::Run() {
   // Last created first, as components are freed by their owner.
   while (!FOwnedForms.empty()) DestroyForm(FOwnedForms.back().get());
   FTimers.clear();
+  // The request is spent on the loop it ended; a later Run starts afresh.
+  FTerminated = false;
   GuiTrace("exit");
 }
 

@@ -91,7 +91,8 @@ public:
   // Every live form, front to back in z-order.
   std::vector<TForm*> ZOrder() const;
 
-  // Runs the message loop until Terminate; then destroys the remaining forms and stops SDL.
+  // Runs the message loop until Terminate (returns at once when it was asked before), then
+  // destroys the remaining forms.
   void Run();
   // Handles every pending event, timer and synchronous call without waiting.
   void ProcessMessages();
