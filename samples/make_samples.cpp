@@ -42,7 +42,7 @@ std::vector<uint8_t> Magazine() {
   M.Actions(TActionBytes().FSCommand("quit", ""));
   M.ShowFrame();
   M.Label("closing");
-  M.Actions(TActionBytes().FSCommand("Quit", "ignored"));
+  M.Actions(TActionBytes().FSCommand("Quit", ""));
   Frames(2 * Fps);
   // 7 s: the end.
   M.Label("end");
