@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform/Files.h"
@@ -17,7 +18,9 @@ Bytes Written(const std::function<void(TBitsEngine&)>& Fn, bool Flush) {
 }
 
 std::string CorpusDir() {
-  std::string D = QUIRE_CORPUS_DIR;
+  // The environment may point elsewhere (a worktree whose ../shared is not the corpus's parent).
+  const char* Env = std::getenv("QUIRE_CORPUS_DIR");
+  std::string D = Env && *Env ? Env : QUIRE_CORPUS_DIR;
   return DirectoryExists(D) ? D : std::string();
 }
 

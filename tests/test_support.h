@@ -13,7 +13,8 @@ using Bytes = std::vector<uint8_t>;
 
 // What Fn writes through a fresh engine over a memory stream (flushed at the end when Flush).
 Bytes Written(const std::function<void(TBitsEngine&)>& Fn, bool Flush = false);
-// The corpus folder, or empty when it is absent.
+// The corpus folder ($QUIRE_CORPUS_DIR when set, else ../shared/corpus beside the sources), or
+// empty when it is absent.
 std::string CorpusDir();
 // Every *.swf below Dir, sorted.
 std::vector<std::string> FindMovies(const std::string& Dir);

@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   App.set_help_all_flag("--help-all", "Show the help of every subcommand");
   AddInfoCommand(App);
   AddCheckCommand(App);
+  AddConvertCommands(App);
   AddPackCommand(App);
   try {
     App.parse(argc, argv);

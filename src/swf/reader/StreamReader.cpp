@@ -235,8 +235,9 @@ struct TScanner {
   uint8_t Version;
   TSWFStreamReader& Reader;
 
-  std::unique_ptr<TSWFObject> ReadObject(uint16_t Code, int64_t BodyPos, uint32_t Len) {
+  std::unique_ptr<TSWFObject> ReadObject(uint16_t Code, int64_t BodyPos, uint32_t Len, bool Long) {
     std::unique_ptr<TSWFObject> T = CreateSWFObject(Code);
+    T->LongHeader = Long;
     T->SetSWFVersion(Version);
     T->SetParseActions(Opt.ParseActions);
     TMemoryStream View;
@@ -281,7 +282,7 @@ struct TScanner {
       }
       if (Opt.CreateObjects && !Nested) {
         try {
-          E->SetObject(ReadObject(Code, BodyPos, Len));
+          E->SetObject(ReadObject(Code, BodyPos, Len, Long));
         } catch (const std::exception& X) {
           if (!Opt.KeepRawOnError) {
             throw EFormatError("Tag " + std::to_string(List.size()) + " (" + GetTagName(Code) + ", code " + std::to_string(Code) +
@@ -350,6 +351,8 @@ void TSWFStreamReader::SaveToFile(const std::string& FileName) {
   M.SaveToFile(FileName);
 }
 
+// The element that carries bytes found after the End tag, so that the XML form loses nothing.
+static const char* const TrailingElement = "TrailingData";
 static const std::vector<std::string> CoordNames = {"Twips", "Pix"};
 
 bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) {
@@ -364,20 +367,37 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
     SetFrameRate(static_cast<float>(Movie.GetFloat("FPS")));
     SetVersion(static_cast<uint8_t>(Movie.GetInt("Version")));
     SetCompressed(Movie.GetBool("Compressed", false));
+    // A compressed movie stored with a version below 6 says so, so that its version survives.
+    if (Movie.GetBool("KeepVersion", false)) FVersion = static_cast<uint8_t>(Movie.GetInt("Version"));
     FrameCount = 0;
     Tags.clear();
   }
+  // A failing element: the message names its index and XML (and why); the load goes on.
+  auto Report = [&](size_t I, const TXMLNode& Child, const char* Why) {
+    Result = false;
+    std::string Msg = "Error reading node: " + std::to_string(I) + "\r " + Child.XML() + "\n  (" + Why + ")";
+    if (OnError) OnError(Msg);
+    else std::cerr << Msg << "\n";
+  };
   std::vector<TXMLNode> Children = Movie.ChildElements();
   for (size_t I = 0; I < Children.size(); ++I) {
     const TXMLNode& Child = Children[I];
     if (OnProgressNotify) OnProgressNotify(*this, RoundPercent(I, Children.size()), 4);
+    if (Child.NodeName() == TrailingElement) {
+      // Bytes that followed the End tag of the binary movie.
+      try {
+        Trailing = HexTextToBin(Child.Text());
+      } catch (const std::exception& X) {
+        Report(I, Child, X.what());
+      }
+      continue;
+    }
     int Code = GetTagID(Child.NodeName());
     if (Code < 0) continue;
     try {
-      auto E = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(Code), true);
+      auto E = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(Code), false);
       if (Code == 1) ++FrameCount;
-      if (Code == 13 || Code == 26 || Code == 39 || Code == 48 || Code == 75) E->TagObject->SetSWFVersion(FVersion);
-      E->TagObject->ReadFromXML(Child, XMLSettings);
+      E->SetObject(ReadTagElement(Child, XMLSettings, FVersion));
       if (Code == 39) {
         // Sub-entries name the nested tags' codes and refer to the sprite's object without owning it.
         TXMLNode Nested = Child;
@@ -392,11 +412,7 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
       }
       Tags.push_back(std::move(E));
     } catch (const std::exception& X) {
-      Result = false;
-      std::string Msg = "Error reading node: " + std::to_string(I) + "\r " + Child.XML();
-      Msg += "\n  (" + std::string(X.what()) + ")";
-      if (OnError) OnError(Msg);
-      else std::cerr << Msg << "\n";
+      Report(I, Child, X.what());
     }
   }
   return Result;
@@ -410,6 +426,7 @@ void TSWFStreamReader::SaveToXML(TXMLNode& ParentNode) {
   Movie.SetSingle("FPS", Fixed8ToSingle(FrameRate));
   Movie.SetInt("Version", FVersion);
   Movie.SetBool("Compressed", FCompressed);
+  if (FCompressed && FVersion < 6) Movie.SetBool("KeepVersion", true);
   TMemoryStream& Body = GetBody();
   for (size_t I = 0; I < Tags.size(); ++I) {
     if (OnProgressNotify) OnProgressNotify(*this, RoundPercent(I, Tags.size()), 3);
@@ -420,14 +437,15 @@ void TSWFStreamReader::SaveToXML(TXMLNode& ParentNode) {
       // A raw entry goes out as a raw tag: its bytes, unchanged.
       auto Raw = std::make_unique<TSWFByteCodeTag>();
       Raw->RawTagID = E.TagID;
+      Raw->LongHeader = E.LongHeader && E.BodyLength < 63;
       int64_t BodyPos = E.Position + (E.LongHeader ? 6 : 2);
       if (BodyPos + E.BodyLength <= Body.Size()) Raw->Data.assign(Body.Memory() + BodyPos, Body.Memory() + BodyPos + E.BodyLength);
       Temp = std::move(Raw);
       T = Temp.get();
     }
-    TXMLNode N = Movie.AddChild(TagElementName(*T).c_str());
-    T->WriteToXML(N, XMLSettings);
+    WriteTagElement(Movie, *T, XMLSettings);
   }
+  if (!Trailing.empty()) Movie.AddChild(TrailingElement).SetText(BinToHexText(Trailing));
 }
 
 } // namespace quire

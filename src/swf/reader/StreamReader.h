@@ -113,6 +113,9 @@ struct TScanOptions {
 class TSWFStreamReader : public TBasedSWFStream {
 public:
   explicit TSWFStreamReader(const std::string& FileName = "");
+  // A new movie of the given frame (in the caller's unit) and rate.
+  TSWFStreamReader(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom, float Rate, bool AUsePixels)
+      : TBasedSWFStream(Left, Top, Right, Bottom, Rate, AUsePixels) {}
   ~TSWFStreamReader() override;
 
   bool HeaderValid = false;

@@ -19,8 +19,9 @@ const char* TagCheckName(TTagCheck C) {
 }
 
 namespace {
-std::unique_ptr<TSWFObject> ReadTag(uint16_t Code, const uint8_t* Body, uint32_t Size, const TTagCheckOptions& Opt) {
+std::unique_ptr<TSWFObject> ReadTag(uint16_t Code, const uint8_t* Body, uint32_t Size, bool LongHeader, const TTagCheckOptions& Opt) {
   std::unique_ptr<TSWFObject> T = CreateSWFObject(Code);
+  T->LongHeader = LongHeader;
   T->SetSWFVersion(Opt.Version);
   T->SetParseActions(Opt.ParseActions);
   TMemoryStream M;
@@ -55,11 +56,12 @@ std::string XMLOf(TSWFObject& T) {
 }
 
 // Body of a framed tag (header skipped).
-std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& Tag, uint16_t& Code) {
+std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& Tag, uint16_t& Code, bool& Long) {
   if (Tag.size() < 2) return {};
   uint16_t W = static_cast<uint16_t>(Tag[0] | (Tag[1] << 8));
   Code = W >> 6;
-  size_t H = (W & 0x3F) == 0x3F ? 6 : 2;
+  Long = (W & 0x3F) == 0x3F;
+  size_t H = Long ? 6 : 2;
   return std::vector<uint8_t>(Tag.begin() + static_cast<long>(std::min(H, Tag.size())), Tag.end());
 }
 
@@ -67,8 +69,9 @@ std::vector<uint8_t> BodyOf(const std::vector<uint8_t>& Tag, uint16_t& Code) {
 // they write the same bytes and give the same XML.
 bool SameTag(TSWFObject& Original, const std::vector<uint8_t>& W1, const TTagCheckOptions& Opt, std::string& Why) {
   uint16_t Code = 0;
-  std::vector<uint8_t> Body = BodyOf(W1, Code);
-  std::unique_ptr<TSWFObject> Again = ReadTag(Code, Body.data(), static_cast<uint32_t>(Body.size()), Opt);
+  bool Long = false;
+  std::vector<uint8_t> Body = BodyOf(W1, Code, Long);
+  std::unique_ptr<TSWFObject> Again = ReadTag(Code, Body.data(), static_cast<uint32_t>(Body.size()), Long, Opt);
   if (WriteTag(*Again) != W1) {
     Why = "re-reading the written tag does not write the same bytes";
     return false;
@@ -86,7 +89,7 @@ TTagCheckResult CheckTagBinary(uint16_t Code, const uint8_t* Body, uint32_t Size
   try {
     uint8_t SavedFactor = XMLUnitFactor;
     XMLUnitFactor = 1;
-    std::unique_ptr<TSWFObject> T = ReadTag(Code, Body, Size, Opt);
+    std::unique_ptr<TSWFObject> T = ReadTag(Code, Body, Size, LongHeader, Opt);
     std::vector<uint8_t> W1 = WriteTag(*T);
     std::vector<uint8_t> Orig = Stored(Code, Body, Size, LongHeader);
     if (W1 == Orig) R.Result = TTagCheck::Identical;
@@ -112,21 +115,19 @@ TTagCheckResult CheckTagXML(uint16_t Code, const uint8_t* Body, uint32_t Size, b
   try {
     uint8_t SavedFactor = XMLUnitFactor;
     XMLUnitFactor = 1;
-    std::unique_ptr<TSWFObject> T = ReadTag(Code, Body, Size, Opt);
+    std::unique_ptr<TSWFObject> T = ReadTag(Code, Body, Size, LongHeader, Opt);
     std::vector<uint8_t> W1 = WriteTag(*T);
     TXMLDocument Doc;
-    TXMLNode N = Doc.AddRoot(TagElementName(*T).c_str());
+    TXMLNode Root = Doc.AddRoot("Tags");
     TXMLReadWriteSettings S;
     S.ExternalKinds.clear();
-    T->WriteToXML(N, S);
+    WriteTagElement(Root, *T, S);
     // Through text, as a file would carry it.
     TXMLDocument Doc2;
     Doc2.LoadFromString(Doc.SaveToString(false));
-    TXMLNode N2 = Doc2.DocumentElement();
-    std::unique_ptr<TSWFObject> X = CreateSWFObject(T->EffectiveTagID());
-    X->SetSWFVersion(Opt.Version);
+    std::unique_ptr<TSWFObject> X = ReadTagElement(Doc2.DocumentElement().FirstChildElement(), S, Opt.Version);
+    if (!X) throw EFormatError("the tag's XML element names no tag");
     X->SetParseActions(Opt.ParseActions);
-    X->ReadFromXML(N2, S);
     std::vector<uint8_t> W2 = WriteTag(*X);
     if (W2 == Stored(Code, Body, Size, LongHeader)) R.Result = TTagCheck::Identical;
     else if (W2 == W1) R.Result = TTagCheck::Equivalent;

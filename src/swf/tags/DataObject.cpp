@@ -56,4 +56,20 @@ std::vector<uint8_t> ReadDataFile(const TXMLNode& Node, const TXMLReadWriteSetti
   return ReadFileBytes(Path);
 }
 
+std::vector<uint8_t> ReadDataFromXML(const TXMLNode& Node, const TXMLNode& Target, const TXMLReadWriteSettings& Settings,
+                                     int Kind) {
+  bool HasFile = false;
+  std::vector<uint8_t> R = ReadDataFile(Node, Settings, Kind, HasFile);
+  if (HasFile || !Target) return R;
+  std::string Text = Target.Text();
+  return Text.empty() ? R : HexTextToBin(Text);
+}
+
+void RequireBodyBytes(const TSWFObject& Tag, int64_t Offset, int64_t Left, int64_t Need, const std::string& What) {
+  if (Need <= Left) return;
+  throw EFormatError(GetTagName(Tag.TagID) + " (tag " + std::to_string(Tag.TagID) + "): " + What + " at body byte " +
+                     std::to_string(Offset) + " needs " + std::to_string(Need) + " bytes, " +
+                     std::to_string(Left < 0 ? 0 : Left) + " left");
+}
+
 } // namespace quire

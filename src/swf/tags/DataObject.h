@@ -37,5 +37,14 @@ bool WriteDataToXML(TXMLNode& Node, TXMLNode Target, TXMLReadWriteSettings& Sett
 // The whole content of the data file named by Node's "File" attribute (resolved by ExpandPath);
 // empty when the file does not exist. Sets Found when the attribute is present.
 std::vector<uint8_t> ReadDataFile(const TXMLNode& Node, const TXMLReadWriteSettings& Settings, int Kind, bool& Found);
+// The payload as WriteDataToXML stored it: the data file named by Node's "File" attribute (empty
+// when that file does not exist), otherwise the hex text of Target (no bytes when Target is null
+// or has no text).
+std::vector<uint8_t> ReadDataFromXML(const TXMLNode& Node, const TXMLNode& Target, const TXMLReadWriteSettings& Settings,
+                                     int Kind);
+
+// Raises EFormatError naming the tag, What and the body offset when fewer than Need of the Left
+// bytes remain; readers call it before fixed fields and length-bound blocks.
+void RequireBodyBytes(const TSWFObject& Tag, int64_t Offset, int64_t Left, int64_t Need, const std::string& What);
 
 } // namespace quire

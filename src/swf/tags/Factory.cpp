@@ -1,5 +1,10 @@
 // The tag factory: one table from tag code to class.
+#include "swf/tags/Bitmaps.h"
 #include "swf/tags/ByteCodeTag.h"
+#include "swf/tags/Control.h"
+#include "swf/tags/Morph.h"
+#include "swf/tags/Shapes.h"
+#include "swf/tags/SoundVideo.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/core/XmlHelpers.h"
 
@@ -18,60 +23,60 @@ struct TTagClass {
 const TTagClass TagClasses[] = {
     {0, "TSWFEnd", &Make<TSWFEnd>},
     {1, "TSWFShowFrame", &Make<TSWFShowFrame>},
-    {2, "TSWFDefineShape", nullptr},
+    {2, "TSWFDefineShape", &Make<TSWFDefineShape>},
     {4, "TSWFPlaceObject", nullptr},
     {5, "TSWFRemoveObject", nullptr},
-    {6, "TSWFDefineBits", nullptr},
+    {6, "TSWFDefineBits", &Make<TSWFDefineBits>},
     {7, "TSWFDefineButton", nullptr},
-    {8, "TSWFJPEGTables", nullptr},
-    {9, "TSWFSetBackgroundColor", nullptr},
+    {8, "TSWFJPEGTables", &Make<TSWFJPEGTables>},
+    {9, "TSWFSetBackgroundColor", &Make<TSWFSetBackgroundColor>},
     {10, "TSWFDefineFont", nullptr},
     {11, "TSWFDefineText", nullptr},
     {12, "TSWFDoAction", nullptr},
     {13, "TSWFDefineFontInfo", nullptr},
-    {14, "TSWFDefineSound", nullptr},
-    {15, "TSWFStartSound", nullptr},
+    {14, "TSWFDefineSound", &Make<TSWFDefineSound>},
+    {15, "TSWFStartSound", &Make<TSWFStartSound>},
     {17, "TSWFDefineButtonSound", nullptr},
-    {18, "TSWFSoundStreamHead", nullptr},
-    {19, "TSWFSoundStreamBlock", nullptr},
-    {20, "TSWFDefineBitsLossless", nullptr},
-    {21, "TSWFDefineBitsJPEG2", nullptr},
-    {22, "TSWFDefineShape2", nullptr},
+    {18, "TSWFSoundStreamHead", &Make<TSWFSoundStreamHead>},
+    {19, "TSWFSoundStreamBlock", &Make<TSWFSoundStreamBlock>},
+    {20, "TSWFDefineBitsLossless", &Make<TSWFDefineBitsLossless>},
+    {21, "TSWFDefineBitsJPEG2", &Make<TSWFDefineBitsJPEG2>},
+    {22, "TSWFDefineShape2", &Make<TSWFDefineShape2>},
     {23, "TSWFDefineButtonCxform", nullptr},
-    {24, "TSWFProtect", nullptr},
+    {24, "TSWFProtect", &Make<TSWFProtect>},
     {26, "TSWFPlaceObject2", nullptr},
     {28, "TSWFRemoveObject2", nullptr},
-    {32, "TSWFDefineShape3", nullptr},
+    {32, "TSWFDefineShape3", &Make<TSWFDefineShape3>},
     {33, "TSWFDefineText2", nullptr},
     {34, "TSWFDefineButton2", nullptr},
-    {35, "TSWFDefineBitsJPEG3", nullptr},
-    {36, "TSWFDefineBitsLossless2", nullptr},
+    {35, "TSWFDefineBitsJPEG3", &Make<TSWFDefineBitsJPEG3>},
+    {36, "TSWFDefineBitsLossless2", &Make<TSWFDefineBitsLossless2>},
     {37, "TSWFDefineEditText", nullptr},
     {39, "TSWFDefineSprite", nullptr},
-    {43, "TSWFFrameLabel", nullptr},
-    {45, "TSWFSoundStreamHead2", nullptr},
-    {46, "TSWFDefineMorphShape", nullptr},
+    {43, "TSWFFrameLabel", &Make<TSWFFrameLabel>},
+    {45, "TSWFSoundStreamHead2", &Make<TSWFSoundStreamHead2>},
+    {46, "TSWFDefineMorphShape", &Make<TSWFDefineMorphShape>},
     {48, "TSWFDefineFont2", nullptr},
-    {56, "TSWFExportAssets", nullptr},
-    {57, "TSWFImportAssets", nullptr},
-    {58, "TSWFEnableDebugger", nullptr},
+    {56, "TSWFExportAssets", &Make<TSWFExportAssets>},
+    {57, "TSWFImportAssets", &Make<TSWFImportAssets>},
+    {58, "TSWFEnableDebugger", &Make<TSWFEnableDebugger>},
     {59, "TSWFDoInitAction", nullptr},
-    {60, "TSWFDefineVideoStream", nullptr},
-    {61, "TSWFVideoFrame", nullptr},
+    {60, "TSWFDefineVideoStream", &Make<TSWFDefineVideoStream>},
+    {61, "TSWFVideoFrame", &Make<TSWFVideoFrame>},
     {62, "TSWFDefineFontInfo2", nullptr},
-    {64, "TSWFEnableDebugger2", nullptr},
-    {65, "TSWFScriptLimits", nullptr},
-    {66, "TSWFSetTabIndex", nullptr},
-    {69, "TSWFFileAttributes", nullptr},
+    {64, "TSWFEnableDebugger2", &Make<TSWFEnableDebugger2>},
+    {65, "TSWFScriptLimits", &Make<TSWFScriptLimits>},
+    {66, "TSWFSetTabIndex", &Make<TSWFSetTabIndex>},
+    {69, "TSWFFileAttributes", &Make<TSWFFileAttributes>},
     {70, "TSWFPlaceObject3", nullptr},
-    {71, "TSWFImportAssets2", nullptr},
+    {71, "TSWFImportAssets2", &Make<TSWFImportAssets2>},
     {73, "TSWFDefineFontAlignZones", nullptr},
     {74, "TSWFCSMTextSettings", nullptr},
     {75, "TSWFDefineFont3", nullptr},
-    {77, "TSWFMetadata", nullptr},
-    {78, "TSWFDefineScalingGrid", nullptr},
-    {83, "TSWFDefineShape4", nullptr},
-    {84, "TSWFDefineMorphShape2", nullptr},
+    {77, "TSWFMetadata", &Make<TSWFMetadata>},
+    {78, "TSWFDefineScalingGrid", &Make<TSWFDefineScalingGrid>},
+    {83, "TSWFDefineShape4", &Make<TSWFDefineShape4>},
+    {84, "TSWFDefineMorphShape2", &Make<TSWFDefineMorphShape2>},
 };
 
 const TTagClass* Find(uint16_t Code) {
@@ -88,6 +93,35 @@ std::unique_ptr<TSWFObject> CreateSWFObject(uint16_t TagID) {
   R->RawTagID = TagID;
   R->Description = "Uniknow tag";
   return R;
+}
+
+std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name) {
+  int Code = GetTagID(Name);
+  if (Code < 0) return nullptr;
+  bool RawForm = Name.compare(0, 3, "tag") == 0 && GetTagName(Code) != Name;
+  if (RawForm) {
+    auto R = std::make_unique<TSWFByteCodeTag>();
+    R->RawTagID = static_cast<uint16_t>(Code);
+    R->Description = "Uniknow tag";
+    return R;
+  }
+  return CreateSWFObject(static_cast<uint16_t>(Code));
+}
+
+TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSettings& Settings) {
+  TXMLNode N = Parent.AddChild(TagElementName(Tag).c_str());
+  Tag.WriteToXML(N, Settings);
+  if (Tag.LongHeader) N.SetBool("LongHeader", true);
+  return N;
+}
+
+std::unique_ptr<TSWFObject> ReadTagElement(const TXMLNode& Node, TXMLReadWriteSettings& Settings, uint8_t Version) {
+  std::unique_ptr<TSWFObject> T = CreateSWFObjectForElement(Node.NodeName());
+  if (!T) return T;
+  T->SetSWFVersion(Version);
+  T->ReadFromXML(Node, Settings);
+  T->LongHeader = Node.GetBool("LongHeader", false);
+  return T;
 }
 
 const char* TagClassName(uint16_t TagID) {

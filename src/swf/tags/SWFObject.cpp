@@ -5,7 +5,10 @@
 namespace quire {
 
 void TSWFObject::Assign(const TBasedSWFObject& Source) {
-  if (auto* S = dynamic_cast<const TSWFObject*>(&Source)) BodySize = S->BodySize;
+  if (auto* S = dynamic_cast<const TSWFObject*>(&Source)) {
+    BodySize = S->BodySize;
+    LongHeader = S->LongHeader;
+  }
 }
 
 std::unique_ptr<TSWFObject> TSWFObject::Clone() const {
@@ -46,7 +49,7 @@ void TSWFObject::WriteFramed(TBitsEngine& BE, uint16_t Code) {
   WriteTagBody(Inner);
   Inner.FlushLastByte(true);
   BodySize = static_cast<uint32_t>(Body.Size());
-  bool Long = BodySize >= 63 || AlwaysLongHeader(Code);
+  bool Long = BodySize >= 63 || AlwaysLongHeader(Code) || LongHeader;
   WriteTagHeader(*BE.Stream, Code, BodySize, Long);
   if (BodySize > 0) BE.Stream->WriteBuffer(Body.Memory(), BodySize);
 }

@@ -32,6 +32,9 @@ public:
 
   uint32_t BodySize = 0;
   uint16_t TagID = 0;
+  // The tag was stored with the long header form although its body is short; writing keeps that
+  // form, so such tags come back byte for byte. Set by whoever reads the header.
+  bool LongHeader = false;
 
   void Assign(const TBasedSWFObject& Source) override;
   int ObjectLevel() const override { return 0; }
@@ -80,6 +83,16 @@ std::string TagElementName(const TSWFObject& Tag);
 // The tag factory: a new object of the class registered for TagID; a raw byte-code tag for
 // every code without a class.
 std::unique_ptr<TSWFObject> CreateSWFObject(uint16_t TagID);
+// The tag object for an XML element name: by the tag-name table, or for the "tag" + number form a
+// raw byte-code tag of that code (whatever class the code has: that form carries raw bytes).
+// Null for names that name no tag (unknown names, code 240).
+std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name);
+// Tags as child elements, for every container of tags (the movie, sprites): the element name by
+// TagElementName, and the attribute "LongHeader" when the stored header form must be kept.
+TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSettings& Settings);
+// The tag of element Node, read with its ReadFromXML after SetSWFVersion(Version); null for names
+// that name no tag.
+std::unique_ptr<TSWFObject> ReadTagElement(const TXMLNode& Node, TXMLReadWriteSettings& Settings, uint8_t Version);
 // The class name registered for a code ("TSWFByteCodeTag" for codes without a class).
 const char* TagClassName(uint16_t TagID);
 // Whether the factory has a class of its own for TagID (false: raw byte-code tag).

@@ -24,7 +24,9 @@ TEST(NameTables, Tags) {
   EXPECT_EQ(GetTagID("nothing"), -1);
   // Both directions agree for every row but the refused 240.
   for (size_t I = 0; I < TagNameCount; ++I)
-    if (TagNames[I].Code != 240) EXPECT_EQ(GetTagID(TagNames[I].Name), TagNames[I].Code) << TagNames[I].Name;
+    if (TagNames[I].Code != 240) {
+      EXPECT_EQ(GetTagID(TagNames[I].Name), TagNames[I].Code) << TagNames[I].Name;
+    }
 }
 
 TEST(NameTables, ActionsFillsFilters) {

@@ -1,0 +1,526 @@
+#include "swf/tags/Shapes.h"
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "platform/Text.h"
+#include "swf/core/XmlHelpers.h"
+
+namespace quire {
+
+namespace {
+// Width of a signed field holding every value of magnitude up to M: the bit length of M plus the
+// sign bit (0 for M = 0), as GetSignedBitsCount, but right for magnitudes of 2^31 too.
+uint32_t SignedBits(uint32_t M) {
+  uint32_t N = 0;
+  for (uint64_t V = M; V; V >>= 1) ++N;
+  return N ? N + 1 : 0;
+}
+
+// Exact width of a signed field holding V (the rule above gives -2^k one bit more).
+uint32_t ExactSignedBits(int32_t V) {
+  uint32_t U = V < 0 ? ~static_cast<uint32_t>(V) : static_cast<uint32_t>(V);
+  uint32_t N = 1;
+  for (; U; U >>= 1) ++N;
+  return N;
+}
+
+// The width of a group of signed fields by the usual rule; when that exceeds Max but the values
+// fit exactly (a -2^k among them), Max. 0 when the group does not fit.
+uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
+  uint32_t M = 0, Exact = 0;
+  for (int32_t V : Values) {
+    M = std::max(M, MaxAbs(V, 0));
+    Exact = std::max(Exact, ExactSignedBits(V));
+  }
+  uint32_t N = SignedBits(M);
+  if (N <= Max) return N;
+  return Exact <= Max ? Max : 0;
+}
+
+// Edge records carry their width in 4 bits as width - 2.
+constexpr uint32_t MaxEdgeBits = 17;
+
+uint32_t EdgeBits(std::initializer_list<int32_t> Values, const char* What) {
+  uint32_t N = GroupBits(Values, MaxEdgeBits);
+  if (N == 0 && std::any_of(Values.begin(), Values.end(), [](int32_t V) { return V != 0; })) {
+    std::string D;
+    for (int32_t V : Values) D += (D.empty() ? "" : ", ") + std::to_string(V);
+    throw EFormatError(std::string(What) + " (" + D + ") needs more than 17 bits per delta, the most an edge record holds (split the edge)");
+  }
+  return std::max<uint32_t>(N, 2);
+}
+
+void WriteIndex(TBitsEngine& BE, uint16_t Id, uint8_t Bits, const char* What) {
+  if (Bits < 16 && (Id >> Bits) != 0)
+    throw EFormatError(std::string(What) + " index " + std::to_string(Id) + " does not fit the " + std::to_string(Bits) + "-bit index width");
+  BE.WriteBits(static_cast<uint32_t>(Id), std::min<uint32_t>(Bits, 16));
+}
+
+void CheckIndexBits(uint8_t Bits, const char* What) {
+  if (Bits > 15) throw EFormatError(std::string("32768 or more ") + What + " styles (or an index that high): the index width does not fit 4 bits");
+}
+
+// An XML coordinate in twips.
+int32_t Coord(const TXMLNode& Node, const char* Name) {
+  int64_t V = Node.GetInt(Name) * static_cast<int64_t>(XMLUnitFactor);
+  if (V < INT32_MIN || V > INT32_MAX) throw EConvertError("attribute " + std::string(Name) + " of <" + Node.NodeName() + "> is out of range");
+  return static_cast<int32_t>(V);
+}
+
+uint16_t Index16(const TXMLNode& Node, const char* Name) {
+  int64_t V = Node.GetInt(Name);
+  if (V < 0 || V > 0xFFFF) throw EConvertError("attribute " + std::string(Name) + " of <" + Node.NodeName() + ">: " + std::to_string(V) + " is outside 0..65535");
+  return static_cast<uint16_t>(V);
+}
+
+// Index widths for the records from Start up to and including the next record with new styles.
+void IndexBitsFrom(const TSWFShapeRecordList& List, size_t Start, size_t FillCount, size_t LineCount, uint8_t& FillBits, uint8_t& LineBits) {
+  size_t MaxF = FillCount, MaxL = LineCount;
+  for (size_t I = Start; I < List.size(); ++I) {
+    if (List[I]->RecordKind != srStyleChange) continue;
+    auto* S = static_cast<const TSWFStyleChangeRecord*>(List[I].get());
+    if (S->StateFillStyle0) MaxF = std::max<size_t>(MaxF, S->Fill0Id);
+    if (S->StateFillStyle1) MaxF = std::max<size_t>(MaxF, S->Fill1Id);
+    if (S->StateLineStyle) MaxL = std::max<size_t>(MaxL, S->LineId);
+    if (S->StateNewStyles) break;
+  }
+  auto Bits = [](size_t V) {
+    uint8_t N = 0;
+    for (; V; V >>= 1) ++N;
+    return N;
+  };
+  FillBits = Bits(MaxF);
+  LineBits = Bits(MaxL);
+}
+} // namespace
+
+// ---- records ----
+
+void TSWFStraightEdgeRecord::Assign(const TSWFShapeRecord& Source) {
+  if (auto* S = dynamic_cast<const TSWFStraightEdgeRecord*>(&Source)) X = S->X, Y = S->Y;
+}
+
+void TSWFStraightEdgeRecord::WriteToStream(TBitsEngine& BE) {
+  uint32_t N = EdgeBits({X, Y}, "straight edge");
+  BE.WriteBits(3u, 2); // edge, straight
+  BE.WriteBits(N - 2, 4);
+  if (X != 0 && Y != 0) {
+    BE.WriteBits(1u, 1);
+    BE.WriteBits(X, N);
+    BE.WriteBits(Y, N);
+  } else {
+    BE.WriteBits(0u, 1);
+    BE.WriteBit(X == 0); // vertical
+    BE.WriteBits(X == 0 ? Y : X, N);
+  }
+}
+
+TSWFFillStyleList& TSWFStyleChangeRecord::NewFillStyles() {
+  if (!FNewFillStyles) FNewFillStyles = std::make_unique<TSWFFillStyleList>();
+  StateNewStyles = true;
+  return *FNewFillStyles;
+}
+
+TSWFLineStyleList& TSWFStyleChangeRecord::NewLineStyles() {
+  if (!FNewLineStyles) FNewLineStyles = std::make_unique<TSWFLineStyleList>();
+  StateNewStyles = true;
+  return *FNewLineStyles;
+}
+
+void TSWFStyleChangeRecord::Assign(const TSWFShapeRecord& Source) {
+  TSWFStraightEdgeRecord::Assign(Source);
+  auto* S = dynamic_cast<const TSWFStyleChangeRecord*>(&Source);
+  if (!S) return;
+  FillBits = S->FillBits, LineBits = S->LineBits;
+  Fill0Id = S->Fill0Id, Fill1Id = S->Fill1Id, LineId = S->LineId;
+  StateFillStyle0 = S->StateFillStyle0, StateFillStyle1 = S->StateFillStyle1, StateLineStyle = S->StateLineStyle;
+  StateMoveTo = S->StateMoveTo, StateNewStyles = S->StateNewStyles;
+  HasAlpha = S->HasAlpha, LineStyles2 = S->LineStyles2;
+  MinNewFillBits = S->MinNewFillBits, MinNewLineBits = S->MinNewLineBits;
+  if (S->StateNewStyles) {
+    if (S->FNewFillStyles)
+      for (auto& F : *S->FNewFillStyles) NewFillStyles().push_back(CopyFillStyle(*F));
+    if (S->FNewLineStyles)
+      for (auto& L : *S->FNewLineStyles) NewLineStyles().push_back(CopyLineStyle(*L));
+  }
+}
+
+void TSWFStyleChangeRecord::WriteToStream(TBitsEngine& BE) {
+  bool Move = StateMoveTo || !(StateFillStyle0 || StateFillStyle1 || StateLineStyle || StateNewStyles);
+  BE.WriteBits(0u, 1);
+  BE.WriteBit(StateNewStyles);
+  BE.WriteBit(StateLineStyle);
+  BE.WriteBit(StateFillStyle1);
+  BE.WriteBit(StateFillStyle0);
+  BE.WriteBit(Move);
+  if (Move) {
+    uint32_t N = GroupBits({X, Y}, 31);
+    if (N == 0 && (X || Y)) throw EFormatError("move-to (" + std::to_string(X) + ", " + std::to_string(Y) + ") needs more than 31 bits per delta");
+    BE.WriteBits(N, 5);
+    BE.WriteBits(X, N);
+    BE.WriteBits(Y, N);
+  }
+  if (StateFillStyle0) WriteIndex(BE, Fill0Id, FillBits, "fill style 0");
+  if (StateFillStyle1) WriteIndex(BE, Fill1Id, FillBits, "fill style 1");
+  if (StateLineStyle) WriteIndex(BE, LineId, LineBits, "line style");
+  if (StateNewStyles) {
+    BE.FlushLastByte(true);
+    TSWFFillStyleList NoFills;
+    TSWFLineStyleList NoLines;
+    WriteFillStyles(BE, FNewFillStyles ? *FNewFillStyles : NoFills, HasAlpha);
+    WriteLineStyles(BE, FNewLineStyles ? *FNewLineStyles : NoLines, HasAlpha, LineStyles2);
+    BE.FlushLastByte(true);
+    FillBits = static_cast<uint8_t>(std::max<uint32_t>(GetBitsCount(static_cast<uint32_t>(NewFillCount())), MinNewFillBits));
+    LineBits = static_cast<uint8_t>(std::max<uint32_t>(GetBitsCount(static_cast<uint32_t>(NewLineCount())), MinNewLineBits));
+    CheckIndexBits(FillBits, "fill");
+    CheckIndexBits(LineBits, "line");
+    BE.WriteBits(static_cast<uint32_t>(FillBits), 4);
+    BE.WriteBits(static_cast<uint32_t>(LineBits), 4);
+  }
+}
+
+void TSWFCurvedEdgeRecord::Assign(const TSWFShapeRecord& Source) {
+  if (auto* S = dynamic_cast<const TSWFCurvedEdgeRecord*>(&Source)) {
+    AnchorX = S->AnchorX, AnchorY = S->AnchorY, ControlX = S->ControlX, ControlY = S->ControlY;
+  }
+}
+
+void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
+  uint32_t N = EdgeBits({ControlX, ControlY, AnchorX, AnchorY}, "curved edge");
+  BE.WriteBits(2u, 2); // edge, curved
+  BE.WriteBits(N - 2, 4);
+  BE.WriteBits(ControlX, N);
+  BE.WriteBits(ControlY, N);
+  BE.WriteBits(AnchorX, N);
+  BE.WriteBits(AnchorY, N);
+}
+
+// ---- record lists ----
+
+void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBits, uint8_t LineBits, const TSWFDefineShape* Owner) {
+  bool HasAlpha = Owner ? Owner->HasAlpha : true;
+  bool Style2 = Owner && Owner->LineStyles2();
+  for (;;) {
+    if (BE.ReadBits(1)) {
+      if (BE.ReadBits(1)) {
+        auto R = std::make_unique<TSWFStraightEdgeRecord>();
+        uint32_t N = BE.ReadBits(4) + 2;
+        if (BE.ReadBits(1)) {
+          R->X = BE.ReadSBits(N);
+          R->Y = BE.ReadSBits(N);
+        } else if (BE.ReadBits(1)) {
+          R->Y = BE.ReadSBits(N);
+        } else {
+          R->X = BE.ReadSBits(N);
+        }
+        List.push_back(std::move(R));
+      } else {
+        auto R = std::make_unique<TSWFCurvedEdgeRecord>();
+        uint32_t N = BE.ReadBits(4) + 2;
+        R->ControlX = BE.ReadSBits(N);
+        R->ControlY = BE.ReadSBits(N);
+        R->AnchorX = BE.ReadSBits(N);
+        R->AnchorY = BE.ReadSBits(N);
+        List.push_back(std::move(R));
+      }
+      continue;
+    }
+    uint32_t Flags = BE.ReadBits(5);
+    if (Flags == 0) {
+      List.push_back(std::make_unique<TSWFEndShapeRecord>());
+      break;
+    }
+    auto R = std::make_unique<TSWFStyleChangeRecord>();
+    R->HasAlpha = HasAlpha;
+    R->LineStyles2 = Style2;
+    R->FillBits = FillBits; // the widths in force, for callers that look (the writers set them again)
+    R->LineBits = LineBits;
+    if (Flags & 1) {
+      R->StateMoveTo = true;
+      uint32_t N = BE.ReadBits(5);
+      R->X = BE.ReadSBits(N);
+      R->Y = BE.ReadSBits(N);
+    }
+    if (Flags & 2) R->SetFill0(static_cast<uint16_t>(BE.ReadBits(FillBits)));
+    if (Flags & 4) R->SetFill1(static_cast<uint16_t>(BE.ReadBits(FillBits)));
+    if (Flags & 8) R->SetLine(static_cast<uint16_t>(BE.ReadBits(LineBits)));
+    if (Flags & 16) {
+      BE.FlushLastByte(false);
+      ReadFillStyles(BE, R->NewFillStyles(), HasAlpha);
+      ReadLineStyles(BE, R->NewLineStyles(), HasAlpha, Style2);
+      uint8_t B = BE.ReadByte();
+      FillBits = B >> 4;
+      LineBits = B & 15;
+    }
+    List.push_back(std::move(R));
+  }
+  BE.FlushLastByte(false);
+}
+
+void CopyShapeRecords(const TSWFShapeRecordList& Source, TSWFShapeRecordList& Dest) {
+  if (Source.empty()) {
+    Dest.clear();
+    return;
+  }
+  for (auto& R : Source) {
+    std::unique_ptr<TSWFShapeRecord> C;
+    switch (R->RecordKind) {
+    case srEnd: C = std::make_unique<TSWFEndShapeRecord>(); break;
+    case srStyleChange: C = std::make_unique<TSWFStyleChangeRecord>(); break;
+    case srStraightEdge: C = std::make_unique<TSWFStraightEdgeRecord>(); break;
+    default: C = std::make_unique<TSWFCurvedEdgeRecord>(); break;
+    }
+    C->Assign(*R);
+    Dest.push_back(std::move(C));
+  }
+}
+
+void ShapeRecordIndexBits(const TSWFShapeRecordList& List, size_t FillCount, size_t LineCount, uint8_t& FillBits, uint8_t& LineBits) {
+  IndexBitsFrom(List, 0, FillCount, LineCount, FillBits, LineBits);
+}
+
+void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBits, uint8_t LineBits, bool HasAlpha, bool LineStyles2) {
+  for (size_t I = 0; I < List.size(); ++I) {
+    TSWFShapeRecord* R = List[I].get();
+    if (R->RecordKind == srEnd) {
+      if (I + 1 == List.size()) R->WriteToStream(BE);
+      continue;
+    }
+    if (R->RecordKind != srStyleChange) {
+      R->WriteToStream(BE);
+      continue;
+    }
+    auto* S = static_cast<TSWFStyleChangeRecord*>(R);
+    S->HasAlpha = HasAlpha;
+    S->LineStyles2 = LineStyles2;
+    S->FillBits = FillBits;
+    S->LineBits = LineBits;
+    if (S->StateNewStyles) IndexBitsFrom(List, I + 1, 0, 0, S->MinNewFillBits, S->MinNewLineBits);
+    S->WriteToStream(BE);
+    if (S->StateNewStyles) FillBits = S->FillBits, LineBits = S->LineBits;
+  }
+  if (List.empty() || List.back()->RecordKind != srEnd) BE.WriteBits(0u, 6);
+  BE.FlushLastByte(true);
+}
+
+void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
+  for (auto& R : List) {
+    switch (R->RecordKind) {
+    case srEnd: Node.AddChild("End"); break;
+    case srStraightEdge: {
+      auto* E = static_cast<TSWFStraightEdgeRecord*>(R.get());
+      TXMLNode C = Node.AddChild("Line");
+      C.SetInt("X", ToXMLUnit(E->X));
+      C.SetInt("Y", ToXMLUnit(E->Y));
+      break;
+    }
+    case srCurvedEdge: {
+      auto* E = static_cast<TSWFCurvedEdgeRecord*>(R.get());
+      TXMLNode C = Node.AddChild("Curve");
+      C.SetInt("ControlX", ToXMLUnit(E->ControlX));
+      C.SetInt("ControlY", ToXMLUnit(E->ControlY));
+      C.SetInt("AnchorX", ToXMLUnit(E->AnchorX));
+      C.SetInt("AnchorY", ToXMLUnit(E->AnchorY));
+      break;
+    }
+    default: {
+      auto* S = static_cast<TSWFStyleChangeRecord*>(R.get());
+      TXMLNode C = Node.AddChild("MoveTo");
+      if (S->StateLineStyle) C.SetInt("Line", S->LineId);
+      if (S->StateFillStyle0) C.SetInt("Fill0", S->Fill0Id);
+      if (S->StateFillStyle1) C.SetInt("Fill1", S->Fill1Id);
+      if (S->StateMoveTo) {
+        C.SetInt("X", ToXMLUnit(S->X));
+        C.SetInt("Y", ToXMLUnit(S->Y));
+      }
+      if (S->StateNewStyles) {
+        if (S->NewLineCount()) {
+          TXMLNode L = C.AddChild("NewLineStyles");
+          WriteLineStylesToXML(L, *S->FindNewLineStyles());
+        }
+        // Empty new style lists still reset the styles: an empty element keeps that.
+        if (S->NewFillCount() || !S->NewLineCount()) {
+          TXMLNode F = C.AddChild("NewFillStyles");
+          if (S->NewFillCount()) WriteFillStylesToXML(F, *S->FindNewFillStyles(), HasAlpha);
+        }
+      }
+      break;
+    }
+    }
+  }
+}
+
+void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
+  bool LastEnd = false;
+  for (const TXMLNode& C : Node.ChildElements()) {
+    std::string Name = C.NodeName();
+    LastEnd = false;
+    if (SameText(Name, "End")) {
+      List.push_back(std::make_unique<TSWFEndShapeRecord>());
+      LastEnd = true;
+    } else if (SameText(Name, "Line")) {
+      auto R = std::make_unique<TSWFStraightEdgeRecord>();
+      R->X = Coord(C, "X");
+      R->Y = Coord(C, "Y");
+      List.push_back(std::move(R));
+    } else if (SameText(Name, "Curve")) {
+      auto R = std::make_unique<TSWFCurvedEdgeRecord>();
+      R->ControlX = Coord(C, "ControlX");
+      R->ControlY = Coord(C, "ControlY");
+      R->AnchorX = Coord(C, "AnchorX");
+      R->AnchorY = Coord(C, "AnchorY");
+      List.push_back(std::move(R));
+    } else if (SameText(Name, "MoveTo")) {
+      auto R = std::make_unique<TSWFStyleChangeRecord>();
+      R->HasAlpha = HasAlpha;
+      if (C.HasAttribute("Line")) R->SetLine(Index16(C, "Line"));
+      if (C.HasAttribute("Fill0")) R->SetFill0(Index16(C, "Fill0"));
+      if (C.HasAttribute("Fill1")) R->SetFill1(Index16(C, "Fill1"));
+      if (C.HasAttribute("X")) {
+        R->X = Coord(C, "X");
+        R->Y = Coord(C, "Y");
+        R->StateMoveTo = true;
+      }
+      if (TXMLNode L = C.FindChild("NewLineStyles")) ReadLineStylesFromXML(L, R->NewLineStyles(), HasAlpha);
+      if (TXMLNode F = C.FindChild("NewFillStyles")) ReadFillStylesFromXML(F, R->NewFillStyles(), HasAlpha);
+      List.push_back(std::move(R));
+    } else {
+      throw EConvertError("<" + Name + "> in <" + Node.NodeName() + "> is not a shape record (End, MoveTo, Line or Curve)");
+    }
+  }
+  if (!LastEnd) List.push_back(std::make_unique<TSWFEndShapeRecord>());
+}
+
+// ---- shape tags ----
+
+void RethrowInTag(const std::exception& E, const TSWFObject& Tag, uint16_t Id) {
+  throw EFormatError(GetTagName(Tag.TagID) + " " + std::to_string(Id) + ": " + E.what());
+}
+
+void TSWFDefineShape::Assign(const TBasedSWFObject& Source) {
+  TSWFObject::Assign(Source);
+  auto* S = dynamic_cast<const TSWFDefineShape*>(&Source);
+  if (!S) return;
+  // HasAlpha stays as the constructor set it: it follows the tag code, and a DefineShape3 written
+  // with RGB colours could not be read back.
+  ShapeId = S->ShapeId;
+  ShapeBounds.Assign(S->ShapeBounds);
+  CopyShapeRecords(S->Edges, Edges);
+  for (auto& L : S->LineStyles) LineStyles.push_back(CopyLineStyle(*L));
+  for (auto& F : S->FillStyles) FillStyles.push_back(CopyFillStyle(*F));
+  TrailingData = S->TrailingData;
+}
+
+void TSWFDefineShape::ReadFromStream(TBitsEngine& BE) {
+  int64_t Start = BE.Stream->Position();
+  try {
+    ShapeId = BE.ReadWord();
+    ShapeBounds.SetRect(BE.ReadRect());
+    ReadAfterBounds(BE);
+    ReadFillStyles(BE, FillStyles, HasAlpha);
+    ReadLineStyles(BE, LineStyles, HasAlpha, LineStyles2());
+    uint8_t B = BE.ReadByte();
+    ReadShapeRecords(BE, Edges, B >> 4, B & 15, this);
+  } catch (const EFormatError& E) {
+    RethrowInTag(E, *this, ShapeId);
+  }
+  int64_t End = Start + BodySize, Here = BE.Stream->Position();
+  if (Here < End) {
+    TrailingData.resize(static_cast<size_t>(End - Here));
+    BE.ReadBytes(TrailingData.data(), TrailingData.size());
+  }
+  BE.Stream->SetPosition(End);
+}
+
+void TSWFDefineShape::WriteTagBody(TBitsEngine& BE) {
+  BE.WriteWord(ShapeId);
+  BE.WriteRect(ShapeBounds.GetRectRec());
+  WriteAfterBounds(BE);
+  WriteFillStyles(BE, FillStyles, HasAlpha);
+  WriteLineStyles(BE, LineStyles, HasAlpha, LineStyles2());
+  uint8_t FillBits, LineBits;
+  ShapeRecordIndexBits(Edges, FillStyles.size(), LineStyles.size(), FillBits, LineBits);
+  CheckIndexBits(FillBits, "fill");
+  CheckIndexBits(LineBits, "line");
+  BE.WriteBits(static_cast<uint32_t>(FillBits), 4);
+  BE.WriteBits(static_cast<uint32_t>(LineBits), 4);
+  WriteShapeRecords(BE, Edges, FillBits, LineBits, HasAlpha, LineStyles2());
+  if (!TrailingData.empty()) BE.WriteBytes(TrailingData.data(), TrailingData.size());
+}
+
+void TSWFDefineShape::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+  (void)Settings;
+  ShapeId = Index16(Node, "ID");
+  ShapeBounds.SetRect(ReadRectAttributes(Node));
+  if (TXMLNode F = Node.FindChild("FillStyles")) ReadFillStylesFromXML(F, FillStyles, HasAlpha);
+  if (TXMLNode L = Node.FindChild("LineStyles")) ReadLineStylesFromXML(L, LineStyles, HasAlpha);
+  if (TXMLNode E = Node.FindChild("Edges")) ReadEdgesFromXML(E, Edges, HasAlpha);
+  if (Node.HasAttribute("TrailingData")) TrailingData = HexTextToBin(Node.GetString("TrailingData"));
+}
+
+void TSWFDefineShape::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+  (void)Settings;
+  Node.SetInt("ID", ShapeId);
+  WriteRectAttributes(Node, ShapeBounds.GetRect());
+  if (!TrailingData.empty()) Node.SetString("TrailingData", BinToHexText(TrailingData));
+  if (!FillStyles.empty()) {
+    TXMLNode F = Node.AddChild("FillStyles");
+    WriteFillStylesToXML(F, FillStyles, HasAlpha);
+  }
+  if (!LineStyles.empty()) {
+    TXMLNode L = Node.AddChild("LineStyles");
+    WriteLineStylesToXML(L, LineStyles);
+  }
+  if (!Edges.empty()) {
+    TXMLNode E = Node.AddChild("Edges");
+    WriteEdgesToXML(E, Edges, HasAlpha);
+  }
+}
+
+void TSWFDefineShape4::Assign(const TBasedSWFObject& Source) {
+  TSWFDefineShape::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFDefineShape4*>(&Source)) {
+    EdgeBounds.Assign(S->EdgeBounds);
+    UsesNonScalingStrokes = S->UsesNonScalingStrokes;
+    UsesScalingStrokes = S->UsesScalingStrokes;
+    ReservedFlags = S->ReservedFlags;
+  }
+}
+
+void TSWFDefineShape4::ReadAfterBounds(TBitsEngine& BE) {
+  EdgeBounds.SetRect(BE.ReadRect());
+  uint8_t B = BE.ReadByte();
+  UsesNonScalingStrokes = B & 2;
+  UsesScalingStrokes = B & 1;
+  ReservedFlags = B & 0xFC;
+}
+
+void TSWFDefineShape4::WriteAfterBounds(TBitsEngine& BE) {
+  BE.WriteRect(EdgeBounds.GetRectRec());
+  UsesNonScalingStrokes = UsesScalingStrokes = false;
+  for (auto& L : LineStyles) {
+    auto* L2 = dynamic_cast<TSWFLineStyle2*>(L.get());
+    if (L2 && (L2->NoHScaleFlag || L2->NoVScaleFlag)) UsesNonScalingStrokes = true;
+    else UsesScalingStrokes = true;
+  }
+  BE.WriteByte(static_cast<uint8_t>((ReservedFlags & 0xFC) | (UsesNonScalingStrokes ? 2 : 0) | (UsesScalingStrokes ? 1 : 0)));
+}
+
+void TSWFDefineShape4::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+  TSWFDefineShape::ReadFromXML(Node, Settings);
+  UsesNonScalingStrokes = Node.GetBool("UsesNonScalingStrokes");
+  UsesScalingStrokes = Node.GetBool("UsesScalingStrokes");
+  if (Node.HasAttribute("EdgeXMax")) EdgeBounds.SetRect(ReadRectAttributes(Node, "Edge"));
+  ReservedFlags = static_cast<uint8_t>(Node.GetInt("ReservedFlags", 0) & 0xFC);
+}
+
+void TSWFDefineShape4::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+  TSWFDefineShape::WriteToXML(Node, Settings);
+  Node.SetBool("UsesNonScalingStrokes", UsesNonScalingStrokes);
+  Node.SetBool("UsesScalingStrokes", UsesScalingStrokes);
+  WriteRectAttributes(Node, EdgeBounds.GetRect(), "Edge");
+  if (ReservedFlags) Node.SetInt("ReservedFlags", ReservedFlags);
+}
+
+} // namespace quire
