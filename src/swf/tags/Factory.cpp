@@ -113,6 +113,7 @@ TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSetting
   TXMLNode N = Parent.AddChild(TagElementName(Tag).c_str());
   Tag.WriteToXML(N, Settings);
   if (Tag.LongHeader) N.SetBool("LongHeader", true);
+  else if (Tag.ShortHeader) N.SetBool("LongHeader", false);
   return N;
 }
 
@@ -121,7 +122,7 @@ std::unique_ptr<TSWFObject> ReadTagElement(const TXMLNode& Node, TXMLReadWriteSe
   if (!T) return T;
   T->SetSWFVersion(Version);
   T->ReadFromXML(Node, Settings);
-  T->LongHeader = Node.GetBool("LongHeader", false);
+  if (Node.HasAttribute("LongHeader")) T->SetStoredHeader(Node.GetBool("LongHeader"));
   return T;
 }
 
