@@ -2,6 +2,7 @@
 #include "swf/tags/Bitmaps.h"
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/Control.h"
+#include "swf/tags/DisplayList.h"
 #include "swf/tags/Morph.h"
 #include "swf/tags/Shapes.h"
 #include "swf/tags/SoundVideo.h"
@@ -24,8 +25,8 @@ const TTagClass TagClasses[] = {
     {0, "TSWFEnd", &Make<TSWFEnd>},
     {1, "TSWFShowFrame", &Make<TSWFShowFrame>},
     {2, "TSWFDefineShape", &Make<TSWFDefineShape>},
-    {4, "TSWFPlaceObject", nullptr},
-    {5, "TSWFRemoveObject", nullptr},
+    {4, "TSWFPlaceObject", &Make<TSWFPlaceObject>},
+    {5, "TSWFRemoveObject", &Make<TSWFRemoveObject>},
     {6, "TSWFDefineBits", &Make<TSWFDefineBits>},
     {7, "TSWFDefineButton", nullptr},
     {8, "TSWFJPEGTables", &Make<TSWFJPEGTables>},
@@ -44,8 +45,8 @@ const TTagClass TagClasses[] = {
     {22, "TSWFDefineShape2", &Make<TSWFDefineShape2>},
     {23, "TSWFDefineButtonCxform", nullptr},
     {24, "TSWFProtect", &Make<TSWFProtect>},
-    {26, "TSWFPlaceObject2", nullptr},
-    {28, "TSWFRemoveObject2", nullptr},
+    {26, "TSWFPlaceObject2", &Make<TSWFPlaceObject2>},
+    {28, "TSWFRemoveObject2", &Make<TSWFRemoveObject2>},
     {32, "TSWFDefineShape3", &Make<TSWFDefineShape3>},
     {33, "TSWFDefineText2", nullptr},
     {34, "TSWFDefineButton2", nullptr},
@@ -68,7 +69,7 @@ const TTagClass TagClasses[] = {
     {65, "TSWFScriptLimits", &Make<TSWFScriptLimits>},
     {66, "TSWFSetTabIndex", &Make<TSWFSetTabIndex>},
     {69, "TSWFFileAttributes", &Make<TSWFFileAttributes>},
-    {70, "TSWFPlaceObject3", nullptr},
+    {70, "TSWFPlaceObject3", &Make<TSWFPlaceObject3>},
     {71, "TSWFImportAssets2", &Make<TSWFImportAssets2>},
     {73, "TSWFDefineFontAlignZones", nullptr},
     {74, "TSWFCSMTextSettings", nullptr},
