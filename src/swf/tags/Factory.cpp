@@ -6,6 +6,7 @@
 #include "swf/tags/Morph.h"
 #include "swf/tags/Shapes.h"
 #include "swf/tags/SoundVideo.h"
+#include "swf/tags/Sprite.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/core/XmlHelpers.h"
 
@@ -53,7 +54,7 @@ const TTagClass TagClasses[] = {
     {35, "TSWFDefineBitsJPEG3", &Make<TSWFDefineBitsJPEG3>},
     {36, "TSWFDefineBitsLossless2", &Make<TSWFDefineBitsLossless2>},
     {37, "TSWFDefineEditText", nullptr},
-    {39, "TSWFDefineSprite", nullptr},
+    {39, "TSWFDefineSprite", &Make<TSWFDefineSprite>},
     {43, "TSWFFrameLabel", &Make<TSWFFrameLabel>},
     {45, "TSWFSoundStreamHead2", &Make<TSWFSoundStreamHead2>},
     {46, "TSWFDefineMorphShape", &Make<TSWFDefineMorphShape>},
