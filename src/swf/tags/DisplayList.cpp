@@ -255,7 +255,7 @@ TSWFClipActionRecord& TSWFClipActions::AddRecord(uint32_t Flags, uint8_t KeyCode
   auto R = std::make_unique<TSWFClipActionRecord>();
   R->EventFlags = Flags;
   R->SetKeyCode(KeyCode);
-  EventFlags |= Flags;
+  EventFlags |= R->EventFlags; // the union, KeyPress of a key code included
   Records.push_back(std::move(R));
   return *Records.back();
 }
@@ -734,7 +734,11 @@ void TSWFPlaceObject3::ReadAfterClipDepth(TPlaceBodyReader& R) {
     TMemoryStream View;
     View.SetPointer(Rest.data(), static_cast<int64_t>(Rest.size()));
     TBitsEngine E(View);
-    Filters().ReadFromStream(E);
+    try {
+      Filters().ReadFromStream(E);
+    } catch (const EFormatError& X) {
+      R.Fail(X.what());
+    }
     R.BE.Stream->SetPosition(At + View.Position());
   }
   if (HasBlendMode) BlendMode = R.Byte("the blend mode");

@@ -105,7 +105,8 @@ public:
   // The list ends with its end mark (a stored list may lack it: it is then not added).
   bool Terminated = true;
 
-  // Creates a record with Flags and KeyCode, appends it and adds Flags to EventFlags.
+  // Creates a record with Flags and KeyCode (SetKeyCode), appends it and adds its events to
+  // EventFlags.
   TSWFClipActionRecord& AddRecord(uint32_t Flags, uint8_t KeyCode);
   // EListError when Index is outside the list.
   TSWFClipActionRecord& GetRecord(size_t Index) const;
