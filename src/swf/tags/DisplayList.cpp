@@ -223,32 +223,49 @@ void TSWFClipActionRecord::Assign(const TSWFClipActionRecord& Source) {
   NoKeyCode = Source.NoKeyCode;
   Terminated = Source.Terminated;
   TrailingData = Source.TrailingData;
-  ActionBytes = Source.ActionBytes;
+  Actions.clear();
+  CopyActionList(Source.Actions, Actions);
 }
 
 void TSWFClipActionRecord::ReadActions(TBitsEngine& BE, int64_t Size, bool Parse) {
-  (void)Parse;
+  Actions.clear();
   TrailingData.clear();
-  ActionBytes.assign(static_cast<size_t>(std::max<int64_t>(0, std::min(Size, BE.BytesLeft()))), 0);
-  if (!ActionBytes.empty()) BE.ReadBytes(ActionBytes.data(), ActionBytes.size());
-  Terminated = !ActionBytes.empty() && ActionBytes.back() == 0;
-  if (Terminated) ActionBytes.pop_back();
+  Size = std::max<int64_t>(0, std::min(Size, BE.BytesLeft()));
+  if (Size == 0) {
+    Terminated = false;
+    return;
+  }
+  if (Parse) {
+    const int64_t Start = BE.Stream->Position();
+    Terminated = ReadActionList(BE, Actions, Size);
+    int64_t Rest = Start + Size - BE.Stream->Position();
+    if (Rest > 0) {
+      TrailingData.resize(static_cast<size_t>(Rest));
+      BE.ReadBytes(TrailingData.data(), TrailingData.size());
+    }
+    return;
+  }
+  auto Raw = std::make_unique<TSWFActionByteCode>();
+  Raw->Data.resize(static_cast<size_t>(Size));
+  BE.ReadBytes(Raw->Data.data(), Raw->Data.size());
+  Terminated = Raw->Data.back() == 0;
+  if (Terminated) Raw->Data.pop_back();
+  Raw->ActionLength = static_cast<uint16_t>(Raw->Data.size());
+  if (!Raw->Data.empty()) Actions.push_back(std::move(Raw));
 }
 
 void TSWFClipActionRecord::WriteActions(TBitsEngine& BE) {
-  WriteBytes(BE, ActionBytes);
+  WriteActionList(BE, Actions);
   if (Terminated) BE.WriteByte(0);
   WriteBytes(BE, TrailingData);
 }
 
 void TSWFClipActionRecord::ReadActionsXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) {
-  (void)Settings;
-  ActionBytes = HexTextToBin(Node.Text());
+  ReadActionListFromXML(Node, Actions, Settings);
 }
 
 void TSWFClipActionRecord::WriteActionsXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
-  (void)Settings;
-  if (!ActionBytes.empty()) Node.SetText(BinToHexText(ActionBytes));
+  if (!Actions.empty()) WriteActionListToXML(Node, Actions, Settings);
 }
 
 TSWFClipActionRecord& TSWFClipActions::AddRecord(uint32_t Flags, uint8_t KeyCode) {
@@ -624,7 +641,7 @@ void TSWFPlaceObject2::ReadClipActionsXML(const TXMLNode& EA, TXMLReadWriteSetti
     Rec.EventFlags |= ClipEventsFromText(C.GetString("Event", "")) | ReservedEventsFromXML(C);
     Rec.NoKeyCode = C.GetBool("NoKeyCode", false);
     Rec.Terminated = !C.GetBool("Unterminated", false);
-    Rec.TrailingData = TrailingFromXML(C);
+    Rec.TrailingData = HexTextToBin(C.GetString("TrailingBytes", ""));
     CA.EventFlags |= Rec.EventFlags;
   }
   // A stored list whose AllEventFlags is not the union of its records' events.
@@ -662,7 +679,7 @@ void TSWFPlaceObject2::WriteClipActionsXML(TXMLNode& Node, TXMLReadWriteSettings
       else C.SetInt("KeyCode", Rec->FKeyCode);
     }
     if (!Rec->Terminated) C.SetBool("Unterminated", true);
-    TrailingToXML(C, Rec->TrailingData);
+    if (!Rec->TrailingData.empty()) C.SetString("TrailingBytes", BinToHexText(Rec->TrailingData));
     Rec->WriteActionsXML(C, Settings);
   }
 }

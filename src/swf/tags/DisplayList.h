@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "swf/actions/Action.h"
 #include "swf/tags/Filters.h"
 #include "swf/tags/SWFObject.h"
 
@@ -66,13 +67,14 @@ uint32_t ClipEventsFromText(const std::string& Text);
 class TSWFClipActionRecord {
 public:
   uint32_t EventFlags = 0;
-  // The actions as raw byte code, end code excluded.
-  std::vector<uint8_t> ActionBytes;
-  // The record's actions end with the end code (a stored record may lack it; it is then not added).
+  // The actions, end code excluded: action objects, or one raw TSWFActionByteCode when read
+  // without parsing.
+  TSWFActionList Actions;
+  // The actions end with the end code (a stored record may lack it; it is then not added).
   bool Terminated = true;
   // A KeyPress record stored without its key code byte (an ActionRecordSize of 0); written back so.
   bool NoKeyCode = false;
-  // Bytes of the record after its end code, kept as read.
+  // Bytes of the record after its end code, kept as read (XML "TrailingBytes").
   std::vector<uint8_t> TrailingData;
 
   uint8_t KeyCode() const { return FKeyCode; }
@@ -81,13 +83,13 @@ public:
 
   void Assign(const TSWFClipActionRecord& Source);
   // Whether the record has no actions, end code aside.
-  bool Empty() const { return ActionBytes.empty(); }
+  bool Empty() const { return Actions.empty(); }
   // The actions of a record body of Size bytes (key code already read): parsed into action
   // objects when Parse, else one raw block; Terminated and TrailingData from what follows.
   void ReadActions(TBitsEngine& BE, int64_t Size, bool Parse);
   // The actions, the end code when Terminated, then TrailingData.
   void WriteActions(TBitsEngine& BE);
-  // The actions as children of the record's element.
+  // The actions as children of the record's element (or in a data file, by Settings).
   void ReadActionsXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings);
   void WriteActionsXML(TXMLNode& Node, TXMLReadWriteSettings& Settings);
 

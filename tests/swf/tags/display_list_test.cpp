@@ -208,6 +208,37 @@ TEST(DisplayList, KeyPressRecordCarriesItsKeyCode) {
   EXPECT_EQ(Q.SWFVersion, 6);
 }
 
+TEST(DisplayList, ClipActionsParsedOrRaw) {
+  // One Load record: Jump +1 over a Trace, then the end code.
+  Bytes B = H("82 01 00 02 00 00 00 01 00 00 00 01 00 00 00 07 00 00 00 99 02 00 01 00 26 00 00 00 00 00");
+  auto Raw = ReadBody(26, B, 6);
+  TSWFClipActionRecord& R = As<TSWFPlaceObject2>(Raw).ClipActions().GetRecord(0);
+  ASSERT_EQ(R.Actions.size(), 1u);
+  auto* Code = dynamic_cast<TSWFActionByteCode*>(R.Actions[0].get());
+  ASSERT_NE(Code, nullptr);
+  EXPECT_EQ(Hex(Code->Data), "99 02 00 01 00 26");
+  EXPECT_TRUE(R.Terminated);
+
+  auto T = CreateSWFObject(26);
+  T->SetSWFVersion(6);
+  T->SetParseActions(true);
+  TMemoryStream M;
+  M.SetPointer(B.data(), static_cast<int64_t>(B.size()));
+  TBitsEngine BE(M);
+  T->BodySize = static_cast<uint32_t>(B.size());
+  T->ReadFromStream(BE);
+  TSWFClipActionRecord& P = As<TSWFPlaceObject2>(T).ClipActions().GetRecord(0);
+  std::vector<int> Codes;
+  for (auto& A : P.Actions) Codes.push_back(A->ActionCode);
+  EXPECT_EQ(Codes, (std::vector<int>{0x99, 0x26, 0xFF})); // the jump's target marker stands last
+  EXPECT_EQ(Hex(Body(*T)), Hex(B));
+  EXPECT_EQ(Hex(Body(*T->Clone())), Hex(B));
+  std::string X = XMLText(*T);
+  EXPECT_NE(X.find("<Actions Event=\"Load\"><Jump"), std::string::npos) << X;
+  EXPECT_NE(X.find("<Trace"), std::string::npos) << X;
+  ExpectKept(26, B, 6, "a record with a branch");
+}
+
 TEST(DisplayList, MinVersions) {
   TSWFPlaceObject2 P2;
   EXPECT_EQ(P2.MinVersion(), 3);
@@ -393,7 +424,7 @@ TEST(DisplayList, ClipActionsXMLHandler) {
   std::vector<std::string> Seen;
   P.OnReadXML = [&](TSWFPlaceObject2& Sender, const TXMLNode& Node) {
     Seen.push_back(Node.NodeName());
-    if (Node.NodeName() != "EventActions") Sender.ClipActions().Records.back()->ActionBytes = {0x07};
+    if (Node.NodeName() != "EventActions") Sender.ClipActions().Records.back()->Actions.push_back(CreateActionByCode(0x07));
   };
   TXMLDocument Doc;
   Doc.LoadFromString("<PlaceObject2 Depth='1'><EventActions><A Event='Load'/><B Event='Unload'/></EventActions></PlaceObject2>");
@@ -401,7 +432,8 @@ TEST(DisplayList, ClipActionsXMLHandler) {
   P.ReadFromXML(Doc.DocumentElement(), S);
   EXPECT_EQ(Seen, (std::vector<std::string>{"A", "B"}));
   ASSERT_EQ(P.ClipActions().Count(), 2u);
-  EXPECT_EQ(Hex(P.ClipActions().GetRecord(1).ActionBytes), "07");
+  ASSERT_EQ(P.ClipActions().GetRecord(1).Actions.size(), 1u);
+  EXPECT_EQ(P.ClipActions().GetRecord(1).Actions[0]->ActionCode, 0x07);
   // With a "File" attribute the whole element goes to the handler.
   Seen.clear();
   Doc.LoadFromString("<PlaceObject2 Depth='1'><EventActions File='x.xml'><A/></EventActions></PlaceObject2>");
