@@ -308,3 +308,55 @@ TEST(Sprite, CorpusRoundTrips) {
 }
 
 } // namespace
+
+namespace {
+
+// Damaged display-list tags and sprites: every body is either refused with a format error or
+// written back as read.
+TEST(Sprite, DamagedBodiesAreRefusedOrKept) {
+  std::string Dir = quire::test::CorpusDir();
+  if (Dir.empty()) GTEST_SKIP() << "corpus not found";
+  std::vector<quire::test::RawTag> Samples;
+  for (const std::string& File : quire::test::FindMovies(Dir)) {
+    std::vector<quire::test::RawTag> Tags;
+    if (!quire::test::ReadRawTags(File, Tags)) continue;
+    for (auto& T : Tags)
+      if ((T.Code == 26 && !T.Body.empty() && (T.Body[0] & 0x80)) || T.Code == 70 || (T.Code == 39 && T.Body.size() < 400))
+        Samples.push_back(T);
+    if (Samples.size() > 60) break;
+  }
+  ASSERT_FALSE(Samples.empty());
+  uint32_t Seed = 12345;
+  auto Next = [&] { return Seed = Seed * 1103515245u + 12345u, Seed >> 8; };
+  int Kept = 0, Refused = 0;
+  for (const auto& S : Samples) {
+    for (int Round = 0; Round < 40; ++Round) {
+      Bytes B = S.Body;
+      if (B.empty()) continue;
+      int Flips = 1 + Next() % 3;
+      for (int I = 0; I < Flips; ++I) B[Next() % B.size()] ^= static_cast<uint8_t>(1u << (Next() % 8));
+      if (Next() % 4 == 0) B.resize(Next() % B.size());
+      for (bool Parse : {false, true}) {
+        TTagCheckOptions Opt;
+        Opt.Version = S.Version;
+        Opt.ParseActions = Parse;
+        bool Long = S.LongHeader || B.size() >= 63;
+        TTagCheckResult R = CheckTagBinary(S.Code, B.data(), static_cast<uint32_t>(B.size()), Long, Opt);
+        if (R.Result == TTagCheck::Failed) {
+          ++Refused;
+          continue;
+        }
+        ++Kept;
+        EXPECT_NE(R.Result, TTagCheck::Different) << GetTagName(S.Code) << " " << Hex(B) << ": " << R.Message;
+        R = CheckTagXML(S.Code, B.data(), static_cast<uint32_t>(B.size()), Long, Opt);
+        EXPECT_TRUE(R.Result == TTagCheck::Identical || R.Result == TTagCheck::Equivalent)
+            << GetTagName(S.Code) << " XML " << TagCheckName(R.Result) << " " << Hex(B) << ": " << R.Message;
+      }
+    }
+  }
+  std::cout << Samples.size() << " tags damaged: " << Kept << " reads kept, " << Refused << " refused\n";
+  EXPECT_GT(Kept, 0);
+  EXPECT_GT(Refused, 0);
+}
+
+} // namespace
