@@ -754,6 +754,7 @@ void TSWFPlaceObject3::ReadAfterClipDepth(TPlaceBodyReader& R) {
     try {
       Filters().ReadFromStream(E);
     } catch (const EFormatError& X) {
+      R.BE.Stream->SetPosition(At + View.Position());
       R.Fail(X.what());
     }
     R.BE.Stream->SetPosition(At + View.Position());

@@ -4,7 +4,11 @@
 //
 // A tag read from a movie writes the same bytes again: bytes of a body after its known fields are
 // kept (TrailingData, XML "TrailingData") and so are the PlaceObject3 fields of later movies
-// (class name, bitmap-cache value, visibility, background colour).
+// (class name, bitmap-cache value, visibility, background colour) and the stored shape of clip
+// actions that the plain model would change: an AllEventFlags other than the union of the
+// records' events (XML "AllEventFlags" on "EventActions"), an end mark cut short ("Unterminated"),
+// reserved event bits ("ReservedEvents"), a KeyPress record without key code ("NoKeyCode"), a
+// record without end code or with bytes after it ("Unterminated", "TrailingBytes").
 #pragma once
 #include <cstdint>
 #include <functional>
