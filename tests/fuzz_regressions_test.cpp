@@ -23,6 +23,7 @@ void Replay(const char* Target, void (*Fn)(const uint8_t*, size_t)) {
 
 TEST(FuzzRegressions, Movie) { Replay("movie", quire::fuzz::FuzzMovie); }
 TEST(FuzzRegressions, XML) { Replay("xml", quire::fuzz::FuzzXML); }
+TEST(FuzzRegressions, Actions) { Replay("actions", quire::fuzz::FuzzActions); }
 
 } // namespace
 
