@@ -1,6 +1,7 @@
 #include "swf/tags/SWFObject.h"
 
 #include "swf/core/XmlHelpers.h"
+#include "swf/tags/ByteCodeTag.h"
 
 #include <cstring>
 
@@ -15,7 +16,10 @@ void TSWFObject::Assign(const TBasedSWFObject& Source) {
 }
 
 std::unique_ptr<TSWFObject> TSWFObject::Clone() const {
-  std::unique_ptr<TSWFObject> C = CreateSWFObject(EffectiveTagID());
+  // A raw tag stays raw, also when its code has a class (a "tag26" element is read as raw bytes).
+  std::unique_ptr<TSWFObject> C;
+  if (dynamic_cast<const TSWFByteCodeTag*>(this)) C = std::make_unique<TSWFByteCodeTag>();
+  else C = CreateSWFObject(EffectiveTagID());
   C->Assign(*this);
   return C;
 }
