@@ -274,6 +274,7 @@ void TSWFButtonRecord::Assign(const TSWFButtonRecord& Source) {
   Depth = Source.Depth;
   BlendMode = Source.BlendMode;
   ReservedFlags = Source.ReservedFlags;
+  EmptyColorTransformBits = Source.EmptyColorTransformBits;
   FColorTransform.reset();
   if (Source.FColorTransform) {
     FColorTransform = std::make_unique<TSWFColorTransform>();
@@ -314,7 +315,8 @@ void TSWFButtonRecord::WriteRecord(TBitsEngine& BE, bool Button2) const {
   if (HasColorTransform) {
     TSWFColorTransformRec C = FColorTransform ? FColorTransform->GetRec() : TSWFColorTransformRec();
     C.HasAlpha = true;
-    BE.WriteColorTransform(C);
+    if (!C.HasAdd && !C.HasMult) BE.WriteByte(EmptyColorTransformBits & 0x3F);
+    else BE.WriteColorTransform(C);
   }
   if (HasFilterList) {
     if (FFilters) FFilters->WriteToStream(BE);
@@ -334,6 +336,8 @@ void TSWFButtonRecord::ReadFromXML(const TXMLNode& Node) {
   HasBlendMode = Node.HasAttribute("BlendMode");
   BlendMode = static_cast<uint8_t>(HasBlendMode ? ReadUnsigned(Node, "BlendMode", 0xFF) : 0);
   ReservedFlags = static_cast<uint8_t>(Node.HasAttribute("ReservedFlags") ? ReadUnsigned(Node, "ReservedFlags", 0xFF) & 0xF0 : 0);
+  EmptyColorTransformBits =
+      static_cast<uint8_t>(Node.HasAttribute("EmptyColorTransformBits") ? ReadUnsigned(Node, "EmptyColorTransformBits", 0x3F) : 0);
   GetMatrix().SetRec(ReadMatrixElement(Node, "Matrix"));
   if (!Node.FindChild("ColorTransform").IsNull()) {
     TSWFColorTransformRec C = ReadColorTransformElement(Node);
@@ -353,6 +357,8 @@ void TSWFButtonRecord::WriteToXML(TXMLNode& Node) const {
   WriteMatrixElement(Node, FMatrix ? FMatrix->GetRec() : TSWFMatrixRec(), "Matrix");
   if (HasColorTransform && FColorTransform && (FColorTransform->HasAdd || FColorTransform->HasMult))
     WriteColorTransformElement(Node, FColorTransform->GetRec());
+  else if (EmptyColorTransformBits & 0x3F)
+    Node.SetInt("EmptyColorTransformBits", EmptyColorTransformBits & 0x3F);
   // An empty stored list is kept too: its flag and count byte are part of the record.
   if (HasFilterList) {
     TXMLNode F = Node.AddChild("Filters");
@@ -399,7 +405,13 @@ void TSWFBasedButton::ReadRecords(TButtonBodyReader& R, bool Button2) {
     Rec->Depth = R.BE.ReadWord();
     Rec->GetMatrix().SetRec(R.Matrix(Which + ": the matrix"));
     if (Button2) {
-      Rec->GetColorTransform().SetRec(R.ColorTransform(true, Which + ": the colour transform"));
+      const int64_t At = R.Offset();
+      TSWFColorTransformRec C = R.ColorTransform(true, Which + ": the colour transform");
+      Rec->GetColorTransform().SetRec(C);
+      if (!C.HasAdd && !C.HasMult) { // one byte: keep its unused bits
+        R.SetOffset(At);
+        Rec->EmptyColorTransformBits = R.BE.ReadByte() & 0x3F;
+      }
       if (F & 0x10) {
         // The filter list reads within the rest of the body.
         int64_t At = R.Offset();

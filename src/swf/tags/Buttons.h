@@ -5,6 +5,7 @@
 // objects keep what a stored tag may carry beyond them: reserved bits of the flag bytes
 // ("ReservedFlags" in XML), bytes after the known fields ("TrailingData"), an action list
 // without its end code ("Unterminated") or with bytes after it ("TrailingBytes"), and the
+// unused count bits of an empty colour transform ("EmptyColorTransformBits"), and the
 // DefineButton2 layouts that the plain model would change: bytes between the records and the
 // place ActionOffset points to ("Padding"), an ActionOffset set although no condition follows
 // ("OffsetWithoutConditions"), and a last condition that carries its size instead of 0
@@ -77,6 +78,10 @@ public:
   // Bits of the flag byte that carry no field in the owning tag, kept as read and written back:
   // bits 7..6 in DefineButton2, bits 7..4 in DefineButton (which has no filters or blend mode).
   uint8_t ReservedFlags = 0;
+  // DefineButton2: the low six bits of the byte of a colour transform without terms (its unused
+  // 4-bit count and padding; authoring tools store a count of 1), written back while the
+  // transform has no terms.
+  uint8_t EmptyColorTransformBits = 0;
 
   TSWFButtonRecord() = default;
   TSWFButtonRecord(const TSWFButtonRecord&) = delete;
@@ -101,7 +106,8 @@ public:
   // tag refuses records that need them. Raises EFormatError for a flag byte of 0 (a record
   // in no state), which would end the record list.
   void WriteRecord(TBitsEngine& BE, bool Button2 = true) const;
-  // "ID", "Depth", "State", "BlendMode", "ReservedFlags" and the children "Matrix",
+  // "ID", "Depth", "State", "BlendMode", "ReservedFlags", "EmptyColorTransformBits" and the
+  // children "Matrix",
   // "ColorTransform" and "Filters".
   void ReadFromXML(const TXMLNode& Node);
   void WriteToXML(TXMLNode& Node) const;

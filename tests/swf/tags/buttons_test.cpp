@@ -257,6 +257,14 @@ TEST(Buttons, RecordFlagsByTag) {
   EXPECT_EQ(R2.BlendMode, 5);
   ExpectKept(34, V2, "DefineButton2 record with an empty filter list and a blend mode");
 
+  // A colour transform without terms as authoring tools store it: a count of 1 in its byte.
+  const Bytes Tool = H("01 00 00 00 00  01 02 00 03 00 00 04  00");
+  T = ReadBody(34, Tool);
+  EXPECT_EQ(As<TSWFDefineButton2>(T).Record(0).EmptyColorTransformBits, 0x04);
+  ExpectKept(34, Tool, "empty colour transform with a count");
+  As<TSWFDefineButton2>(T).Record(0).GetColorTransform().SetAddR(3); // with terms the bits go
+  EXPECT_EQ(Hex(Body(*T)), Hex(H("01 00 00 00 00  01 02 00 03 00 00 8D 80 00  00")));
+
   // A filter and a colour transform with alpha terms.
   TSWFDefineButton2 B;
   TSWFButtonRecord& R = AddPlainRecord(B);
