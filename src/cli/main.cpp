@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   AddInfoCommand(App);
   AddCheckCommand(App);
   AddConvertCommands(App);
+  AddRenderCommand(App);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp& E) {
