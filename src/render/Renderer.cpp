@@ -148,6 +148,17 @@ struct TPaintSpan {
   void generate(TColor* Span, int X, int Y, unsigned Len) { Paint->Generate(Span, X, Y, Len); }
 };
 
+// A scanline that keeps only covers of at least half a pixel, at full strength: aliased drawing.
+class TAliasedScanline : public agg::scanline_u8 {
+public:
+  static unsigned Snap(unsigned Cover) { return Cover >= 128 ? 255 : 0; }
+  void add_cell(int X, unsigned Cover) { agg::scanline_u8::add_cell(X, Snap(Cover)); }
+  void add_span(int X, unsigned Len, unsigned Cover) { agg::scanline_u8::add_span(X, Len, Snap(Cover)); }
+  void add_cells(int X, unsigned Len, const agg::int8u* Covers) {
+    for (unsigned I = 0; I < Len; ++I) add_cell(X + static_cast<int>(I), Covers[I]);
+  }
+};
+
 // Where drawing goes: the image, an optional coverage mask (one byte per pixel), and mask mode, in
 // which everything draws opaque white so that the image's alpha becomes the mask's coverage.
 struct TTarget {
@@ -182,6 +193,8 @@ struct TRenderer::TImpl {
   agg::rasterizer_compound_aa<agg::rasterizer_sl_clip_dbl> Compound;
   agg::rasterizer_scanline_aa<> Scan;
   agg::scanline_u8 SL;
+  TAliasedScanline AliasedSL;
+  bool AntiAlias = true;
   agg::span_allocator<TColor> Alloc;
 
   TImpl(TRenderer& AOwner, const TMovie& AMovie) : Owner(AOwner), Movie(AMovie), Text(AMovie) {}
@@ -297,7 +310,8 @@ struct TRenderer::TImpl {
       }
       if (Any) {
         TStyleHandler SH{&Paints};
-        agg::render_scanlines_compound_layered(Compound, SL, Ren, Alloc, SH);
+        if (AntiAlias) agg::render_scanlines_compound_layered(Compound, SL, Ren, Alloc, SH);
+        else agg::render_scanlines_compound_layered(Compound, AliasedSL, Ren, Alloc, SH);
       }
       DrawStrokesT(Ren, G, Group, M, CX, MaskMode);
     }
@@ -354,6 +368,8 @@ struct TRenderer::TImpl {
       Scan.clip_box(-1, -1, W + 1, H + 1);
       Scan.filling_rule(agg::fill_non_zero);
       Scan.add_path(Stroke);
+      if (AntiAlias) Scan.gamma(agg::gamma_none());
+      else Scan.gamma(agg::gamma_threshold(0.5));
       if (L.HasFill && !MaskMode) {
         TPaint Paint = MakePaint(L.Fill, M, CX, false);
         if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
@@ -621,7 +637,7 @@ void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, uint8_t Blend,
     const uint8_t* S = &Layer.Pixels[I * 4];
     uint8_t* D = &Dest.Pixels[I * 4];
     unsigned MK = Mask ? (*Mask)[I] : 255;
-    if (S[3] == 0 && Blend != 11 && Blend != 10) continue;
+    if (S[3] == 0 && Blend != 11) continue;
     if (MK == 0) continue;
     double Sa = S[3] / 255.0, Da = D[3] / 255.0;
     double Out[4];
@@ -630,27 +646,25 @@ void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, uint8_t Blend,
       double su = Sa > 0 ? Sc / Sa : 0, du = Da > 0 ? Dc / Da : 0;    // straight
       double B;
       switch (Blend) {
-      case 3: B = su + du - su * du; break;                      // screen
-      case 4: B = std::max(su, du); break;                       // lighten
-      case 5: B = std::min(su, du); break;                       // darken
-      case 6: B = std::fabs(su - du); break;                     // difference
-      case 7: B = std::min(1.0, su + du); break;                 // add
-      case 8: B = std::max(0.0, du - su); break;                 // subtract
-      case 9: B = 1 - du; break;                                 // invert
-      case 12: B = du <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // overlay
-      case 13: B = su <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // hardlight
-      case 2: // multiply
-        B = su * du;
-        break;
-      default: B = su; break;
+      case 3: B = su * du; break;                                // multiply
+      case 4: B = su + du - su * du; break;                      // screen
+      case 5: B = std::max(su, du); break;                       // lighten
+      case 6: B = std::min(su, du); break;                       // darken
+      case 7: B = std::fabs(su - du); break;                     // difference
+      case 8: B = std::min(1.0, su + du); break;                 // add
+      case 9: B = std::max(0.0, du - su); break;                 // subtract
+      case 10: B = 1 - du; break;                                // invert
+      case 13: B = du <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // overlay
+      case 14: B = su <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // hardlight
+      default: B = su; break;                                    // normal, layer
       }
-      if (Blend == 9) return Sa * Da * B + Dc * (1 - Sa) + 0 * Sc;
+      if (Blend == 10) return Sa * B * Da + Dc * (1 - Sa);
       // Separable blending: result = (1 - Da) Sc + (1 - Sa) Dc + Sa Da B
       return (1 - Da) * Sc + (1 - Sa) * Dc + Sa * Da * B;
     };
-    if (Blend == 10) { // alpha: the layer's alpha multiplies what is below
+    if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
       for (int K = 0; K < 4; ++K) Out[K] = D[K] * Sa;
-    } else if (Blend == 11) { // erase
+    } else if (Blend == 12) { // erase
       for (int K = 0; K < 4; ++K) Out[K] = D[K] * (1 - Sa);
     } else {
       for (int K = 0; K < 3; ++K) Out[K] = Channel(K) * 255;
@@ -729,6 +743,7 @@ void TRenderer::Render(const TPlayer& Player, TImage& Target, const TRenderOptio
       Target.Pixels[P + 2] = Player.Background.B, Target.Pixels[P + 3] = 255;
     }
   FImpl->W = W, FImpl->H = H;
+  FImpl->AntiAlias = Options.AntiAlias;
   TTarget T{&Target, nullptr, false};
   FImpl->DrawList(Player.Root(), ViewMatrix(W, H, Options.ScaleMode), TColorXf(), T);
 }

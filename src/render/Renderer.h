@@ -21,6 +21,9 @@ struct TRenderOptions {
   // WMode "Transparent": the movie's background colour is not painted, so what is not covered by
   // the movie stays transparent (alpha 0) for the host to compose over its own window.
   bool Transparent = false;
+  // The control's Quality: false draws without anti-aliasing (a pixel is covered or not, as the
+  // "low" quality of the Flash control), true anti-aliases ("medium" and "high", the default).
+  bool AntiAlias = true;
 };
 
 class TRenderer {

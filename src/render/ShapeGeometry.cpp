@@ -1,6 +1,7 @@
 #include "render/ShapeGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quire {
 
@@ -9,7 +10,7 @@ namespace {
 TSWFRGBARec Rgba(const TSWFRGBA& C) { return C.GetRGBA(); }
 
 TSWFRGBARec Lerp(const TSWFRGBARec& A, const TSWFRGBARec& B, double T) {
-  auto L = [T](uint8_t X, uint8_t Y) { return static_cast<uint8_t>(X + (Y - X) * T + 0.5); };
+  auto L = [T](uint8_t X, uint8_t Y) { return static_cast<uint8_t>(std::floor(X + (Y - X) * T)); };
   return {L(A.R, B.R), L(A.G, B.G), L(A.B, B.B), L(A.A, B.A)};
 }
 
@@ -263,7 +264,7 @@ std::vector<TMorphItem> MorphItems(const TSWFShapeRecordList& L) {
 } // namespace
 
 std::shared_ptr<TShapeGeometry> BuildMorphGeometry(const TSWFDefineMorphShape& Morph, uint16_t Ratio) {
-  double T = Ratio / 65535.0;
+  double T = Ratio / 65536.0;
   auto G = std::make_shared<TShapeGeometry>();
   for (auto& F : Morph.FillStyles) G->Fills.push_back(MorphFill(*F, T));
   for (auto& L : Morph.LineStyles) {
