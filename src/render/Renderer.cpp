@@ -148,15 +148,90 @@ struct TPaintSpan {
   void generate(TColor* Span, int X, int Y, unsigned Len) { Paint->Generate(Span, X, Y, Len); }
 };
 
-// A scanline that keeps only covers of at least half a pixel, at full strength: aliased drawing.
-class TAliasedScanline : public agg::scanline_u8 {
+// Drawing without anti-aliasing: a pixel takes the style of the region its centre lies in. Edges
+// come with their left and right styles as for the compound rasteriser; per row, the crossings of
+// the row's centre line are swept from left to right and each style's winding counted.
+class TAliasedRasterizer {
 public:
-  static unsigned Snap(unsigned Cover) { return Cover >= 128 ? 255 : 0; }
-  void add_cell(int X, unsigned Cover) { agg::scanline_u8::add_cell(X, Snap(Cover)); }
-  void add_span(int X, unsigned Len, unsigned Cover) { agg::scanline_u8::add_span(X, Len, Snap(Cover)); }
-  void add_cells(int X, unsigned Len, const agg::int8u* Covers) {
-    for (unsigned I = 0; I < Len; ++I) add_cell(X + static_cast<int>(I), Covers[I]);
+  void reset() { FEdges.clear(), FOpen = false; }
+  void styles(int L, int R) { FLeft = L, FRight = R; }
+  void move_to_d(double X, double Y) { FX = FSX = X, FY = FSY = Y, FOpen = true; }
+  void line_to_d(double X, double Y) {
+    if (Y != FY) FEdges.push_back({FX, FY, X, Y, FLeft, FRight});
+    FX = X, FY = Y;
   }
+  void close_polygon() {
+    if (FOpen) line_to_d(FSX, FSY);
+  }
+  template <class VS> void add_path(VS& Source) {
+    Source.rewind(0);
+    double X, Y;
+    unsigned Cmd;
+    while (!agg::is_stop(Cmd = Source.vertex(&X, &Y))) {
+      if (agg::is_move_to(Cmd)) close_polygon(), move_to_d(X, Y);
+      else if (agg::is_vertex(Cmd)) line_to_d(X, Y);
+      else if (agg::is_close(Cmd) || agg::is_end_poly(Cmd)) close_polygon(), FOpen = false;
+    }
+    close_polygon();
+  }
+
+  // Fills the rows of [0, W) x [0, H) through Ren; Paint(Style) gives a style's paint.
+  template <class RenBase, class PaintOf> void Render(RenBase& Ren, int W, int H, bool NonZero, int StyleCount, PaintOf&& Paint) {
+    if (FEdges.empty() || StyleCount <= 0) return;
+    double MinY = 1e300, MaxY = -1e300;
+    for (auto& E : FEdges) MinY = std::min({MinY, E.Y0, E.Y1}), MaxY = std::max({MaxY, E.Y0, E.Y1});
+    int Y0 = std::max(0, static_cast<int>(std::floor(MinY - 0.5))), Y1 = std::min(H - 1, static_cast<int>(std::ceil(MaxY)));
+    std::vector<std::pair<double, size_t>> Cross;
+    std::vector<int> Count(StyleCount, 0);
+    std::vector<TColor> Span(W > 0 ? W : 1);
+    for (int Y = Y0; Y <= Y1; ++Y) {
+      double YC = Y + 0.5;
+      Cross.clear();
+      for (size_t I = 0; I < FEdges.size(); ++I) {
+        const TEdge& E = FEdges[I];
+        bool Down = E.Y1 > E.Y0;
+        if (Down ? (E.Y0 <= YC && YC < E.Y1) : (E.Y1 <= YC && YC < E.Y0))
+          Cross.push_back({E.X0 + (YC - E.Y0) * (E.X1 - E.X0) / (E.Y1 - E.Y0), I});
+      }
+      if (Cross.empty()) continue;
+      std::sort(Cross.begin(), Cross.end());
+      std::fill(Count.begin(), Count.end(), 0);
+      for (size_t K = 0; K + 1 < Cross.size() || K < Cross.size(); ++K) {
+        const TEdge& E = FEdges[Cross[K].second];
+        int D = E.Y1 > E.Y0 ? 1 : -1;
+        if (E.Left >= 0 && E.Left < StyleCount) Count[E.Left] -= D;
+        if (E.Right >= 0 && E.Right < StyleCount) Count[E.Right] += D;
+        if (K + 1 >= Cross.size()) break;
+        int XA = std::max(0, static_cast<int>(std::ceil(Cross[K].first - 0.5)));
+        int XB = std::min(W, static_cast<int>(std::ceil(Cross[K + 1].first - 0.5)));
+        if (XB <= XA) continue;
+        int Style = -1;
+        for (int S = 0; S < StyleCount; ++S)
+          if (NonZero ? Count[S] != 0 : (Count[S] & 1)) {
+            Style = S;
+            break;
+          }
+        if (Style < 0) continue;
+        const TPaint& P = Paint(Style);
+        if (P.Kind == TPaint::Solid) {
+          if (P.Color.a) Ren.blend_hline(XA, Y, XB - 1, P.Color, agg::cover_full);
+        } else {
+          P.Generate(Span.data(), XA, Y, static_cast<unsigned>(XB - XA));
+          Ren.blend_color_hspan(XA, Y, XB - XA, Span.data(), nullptr, agg::cover_full);
+        }
+      }
+    }
+  }
+
+private:
+  struct TEdge {
+    double X0, Y0, X1, Y1;
+    int Left, Right;
+  };
+  std::vector<TEdge> FEdges;
+  int FLeft = -1, FRight = -1;
+  double FX = 0, FY = 0, FSX = 0, FSY = 0;
+  bool FOpen = false;
 };
 
 // Where drawing goes: the image, an optional coverage mask (one byte per pixel), and mask mode, in
@@ -193,7 +268,7 @@ struct TRenderer::TImpl {
   agg::rasterizer_compound_aa<agg::rasterizer_sl_clip_dbl> Compound;
   agg::rasterizer_scanline_aa<> Scan;
   agg::scanline_u8 SL;
-  TAliasedScanline AliasedSL;
+  TAliasedRasterizer Aliased;
   bool AntiAlias = true;
   agg::span_allocator<TColor> Alloc;
 
@@ -281,40 +356,52 @@ struct TRenderer::TImpl {
     }
     for (int Group = 0; Group < G.Groups; ++Group) {
       bool Any = false;
-      Compound.reset();
-      Compound.clip_box(-1, -1, W + 1, H + 1);
-      Compound.filling_rule(NonZero ? agg::fill_non_zero : agg::fill_even_odd);
-      Compound.layer_order(agg::layer_direct);
-      for (const TShapePath& P : G.Paths) {
-        if (P.Group != Group || (P.Fill0 < 0 && P.Fill1 < 0)) continue;
-        int L = P.Fill0, R = P.Fill1;
-        if (Flip) std::swap(L, R);
-        Compound.styles(L, R);
-        double X = P.SX, Y = P.SY;
-        M.Apply(X, Y);
-        Compound.move_to_d(X, Y);
-        double PX = X, PY = Y;
-        for (const TShapeSegment& S : P.Segments) {
-          double EX = S.X, EY = S.Y;
-          M.Apply(EX, EY);
-          if (S.Curve) {
-            double CXd = S.CX, CYd = S.CY;
-            M.Apply(CXd, CYd);
-            FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { Compound.line_to_d(LX, LY); });
-          } else {
-            Compound.line_to_d(EX, EY);
-          }
-          PX = EX, PY = EY;
-        }
-        Any = true;
+      if (AntiAlias) {
+        Compound.reset();
+        Compound.clip_box(-1, -1, W + 1, H + 1);
+        Compound.filling_rule(NonZero ? agg::fill_non_zero : agg::fill_even_odd);
+        Compound.layer_order(agg::layer_direct);
+        Any = AddFills(Compound, G, Group, M, Flip);
+      } else {
+        Aliased.reset();
+        Any = AddFills(Aliased, G, Group, M, Flip);
       }
       if (Any) {
         TStyleHandler SH{&Paints};
         if (AntiAlias) agg::render_scanlines_compound_layered(Compound, SL, Ren, Alloc, SH);
-        else agg::render_scanlines_compound_layered(Compound, AliasedSL, Ren, Alloc, SH);
+        else Aliased.Render(Ren, W, H, NonZero, static_cast<int>(Paints.size()), [&](int S) -> const TPaint& { return Paints[S]; });
       }
       DrawStrokesT(Ren, G, Group, M, CX, MaskMode);
     }
+  }
+
+  // Feeds the fill edges of one style group to a rasteriser; false when there are none.
+  template <class Ras> bool AddFills(Ras& R, const TShapeGeometry& G, int Group, const TMatrix2D& M, bool Flip) {
+    bool Any = false;
+    for (const TShapePath& P : G.Paths) {
+      if (P.Group != Group || (P.Fill0 < 0 && P.Fill1 < 0)) continue;
+      int L = P.Fill0, Rt = P.Fill1;
+      if (Flip) std::swap(L, Rt);
+      R.styles(L, Rt);
+      double X = P.SX, Y = P.SY;
+      M.Apply(X, Y);
+      R.move_to_d(X, Y);
+      double PX = X, PY = Y;
+      for (const TShapeSegment& S : P.Segments) {
+        double EX = S.X, EY = S.Y;
+        M.Apply(EX, EY);
+        if (S.Curve) {
+          double CXd = S.CX, CYd = S.CY;
+          M.Apply(CXd, CYd);
+          FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { R.line_to_d(LX, LY); });
+        } else {
+          R.line_to_d(EX, EY);
+        }
+        PX = EX, PY = EY;
+      }
+      Any = true;
+    }
+    return Any;
   }
 
   template <class RenBase> void DrawStrokesT(RenBase& Ren, const TShapeGeometry& G, int Group, const TMatrix2D& M, const TColorXf& CX, bool MaskMode) {
@@ -364,22 +451,24 @@ struct TRenderer::TImpl {
       Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
       Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
       if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
+      TPaint Paint;
+      if (L.HasFill && !MaskMode) Paint = MakePaint(L.Fill, M, CX, false);
+      else Paint.Color = MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(L.Color));
+      if (!AntiAlias) {
+        Aliased.reset();
+        Aliased.styles(-1, 0);
+        Aliased.add_path(Stroke);
+        Aliased.Render(Ren, W, H, true, 1, [&](int) -> const TPaint& { return Paint; });
+        continue;
+      }
       Scan.reset();
       Scan.clip_box(-1, -1, W + 1, H + 1);
       Scan.filling_rule(agg::fill_non_zero);
       Scan.add_path(Stroke);
-      if (AntiAlias) Scan.gamma(agg::gamma_none());
-      else Scan.gamma(agg::gamma_threshold(0.5));
-      if (L.HasFill && !MaskMode) {
-        TPaint Paint = MakePaint(L.Fill, M, CX, false);
-        if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
-        else {
-          TPaintSpan Gen{&Paint};
-          agg::render_scanlines_aa(Scan, SL, Ren, Alloc, Gen);
-        }
-      } else {
-        TColor C = MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(L.Color));
-        agg::render_scanlines_aa_solid(Scan, SL, Ren, C);
+      if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
+      else {
+        TPaintSpan Gen{&Paint};
+        agg::render_scanlines_aa(Scan, SL, Ren, Alloc, Gen);
       }
     }
   }
@@ -461,7 +550,7 @@ struct TRenderer::TImpl {
     case TCharacterKind::Morph: {
       auto G = Owner.Shape(C, O.Ratio);
       if (!G) return;
-      bool NonZero = C.TagCode == 83 && (static_cast<const TSWFDefineShape4&>(*C.Tag).ReservedFlags & 0x01);
+      bool NonZero = C.TagCode == 83 && (static_cast<const TSWFDefineShape4&>(*C.Tag).ReservedFlags & 0x04);
       DrawGeometry(T, *G, M, CX, NonZero);
       break;
     }
