@@ -141,10 +141,11 @@ void TTimeline::Destroy(TDisplayObjectRef O) {
 void TTimeline::Enter(int Frame) {
   if (!Def) return;
   const TFrameDef& F = Def->Frames[Frame];
-  for (const TFrameCommand& C : F.Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, Frame);
-  if (F.Background && !Owner) Player.Background = *F.Background;
+  // A timeline's actions run before those of the sprites its frame places.
   CurrentFrame = Frame;
   Player.QueueFrame(*this, Frame);
+  for (const TFrameCommand& C : F.Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, Frame);
+  if (F.Background && !Owner) Player.Background = *F.Background;
 }
 
 void TTimeline::Rewind(int Frame) {
@@ -205,6 +206,7 @@ void TTimeline::GotoFrame(int Frame, bool AndPlay) {
   if (!Def) return;
   Frame = std::clamp(Frame, 0, FrameCount() - 1);
   if (Frame == CurrentFrame) return;
+  Player.QueueFrame(*this, Frame); // before the actions of sprites the jump places
   if (Frame < CurrentFrame) {
     Rewind(Frame);
   } else {
@@ -220,7 +222,6 @@ void TTimeline::GotoFrame(int Frame, bool AndPlay) {
         break;
       }
   CurrentFrame = Frame;
-  Player.QueueFrame(*this, Frame);
 }
 
 bool TTimeline::GotoLabel(const std::string& Label, bool AndPlay) {
@@ -309,15 +310,15 @@ void TPlayer::TickTimeline(TTimeline& T) {
     if (T.CurrentFrame < 0) T.Enter(0);
     else if (N > 1) {
       if (T.CurrentFrame + 1 >= N) {
+        QueueFrame(T, 0);
         T.Rewind(0);
         T.CurrentFrame = 0;
-        QueueFrame(T, 0);
       } else {
         int F = T.CurrentFrame + 1;
-        for (const TFrameCommand& C : T.Def->Frames[F].Commands) T.Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
-        if (!T.Owner && T.Def->Frames[F].Background) Background = *T.Def->Frames[F].Background;
         T.CurrentFrame = F;
         QueueFrame(T, F);
+        for (const TFrameCommand& C : T.Def->Frames[F].Commands) T.Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
+        if (!T.Owner && T.Def->Frames[F].Background) Background = *T.Def->Frames[F].Background;
       }
     }
   }

@@ -240,6 +240,7 @@ struct TTarget {
   TImage* Image = nullptr;
   const std::vector<uint8_t>* Mask = nullptr;
   bool MaskMode = false;
+  bool InLayer = false; // drawing into the layer of an object with a blend mode
 };
 
 // Flattens a quadratic curve into line segments within a tenth of a pixel.
@@ -526,6 +527,8 @@ struct TRenderer::TImpl {
     TColorXf CX = ParentCX * O.ColorTransform;
     if (!T.MaskMode && CX.Invisible()) return;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
+    // Alpha and erase act on the layer of an ancestor; without one they draw as normal.
+    if ((Blend == 11 || Blend == 12) && !T.InLayer) Blend = 0;
     bool HasFilters = !T.MaskMode && O.Filters && O.Filters->Count() > 0;
     if ((Blend > 1 || HasFilters) && !O.Character->Tag && O.Character->Kind != TCharacterKind::Sprite &&
         O.Character->Kind != TCharacterKind::Button && O.Character->Kind != TCharacterKind::Text &&
@@ -534,7 +537,7 @@ struct TRenderer::TImpl {
     if (Blend > 1 || HasFilters) {
       // Draw into a layer of its own, then filter it and compose it with its blend mode.
       TImage Layer(W, H);
-      TTarget LT{&Layer, nullptr, false};
+      TTarget LT{&Layer, nullptr, false, true};
       DrawContent(O, M, CX, LT);
       if (HasFilters) ApplyFilters(Layer, *O.Filters, M);
       Compose(*T.Image, Layer, Blend, T.Mask);
