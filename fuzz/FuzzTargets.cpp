@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Xml.h"
+#include "swf/actions/Action.h"
 #include "swf/reader/StreamReader.h"
 
 namespace quire::fuzz {
@@ -48,6 +49,35 @@ void FuzzXML(const uint8_t* Data, size_t Size) {
     R.RebuildBody();
     TMemoryStream Out;
     R.SaveToStream(Out);
+  } catch (const EQuireError&) {
+  }
+}
+
+void FuzzActions(const uint8_t* Data, size_t Size) {
+  try {
+    TMemoryStream M;
+    M.SetPointer(Data, static_cast<int64_t>(Size));
+    TBitsEngine BE(M);
+    FindActionListEnd(BE);
+    TSWFActionList List;
+    ReadActionList(BE, List, static_cast<int64_t>(Size));
+    TMemoryStream Out;
+    TBitsEngine W(Out);
+    WriteActionList(W, List);
+    TSWFActionList Copy;
+    CopyActionList(List, Copy);
+    TXMLDocument D;
+    TXMLNode Root = D.AddRoot("DoAction");
+    TXMLReadWriteSettings S;
+    S.ExternalKinds.clear();
+    WriteActionListToXML(Root, List, S);
+    TXMLDocument D2;
+    D2.LoadFromString(D.SaveToString(false));
+    TSWFActionList Back;
+    ReadActionListFromXML(D2.DocumentElement(), Back, S);
+    TMemoryStream Out2;
+    TBitsEngine W2(Out2);
+    WriteActionList(W2, Back);
   } catch (const EQuireError&) {
   }
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "cli/Commands.h"
+#include "cli/pack.h"
 
 namespace quire::cli {
 int ExitStatus = ExitOK;
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   AddInfoCommand(App);
   AddCheckCommand(App);
   AddConvertCommands(App);
+  AddPackCommand(App);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp& E) {

@@ -45,15 +45,16 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
 // ---- TMemoryStream ----
 
 void TMemoryStream::SetPointer(const uint8_t* Data, int64_t Size) {
-  FBuf.clear();
-  FBuf.shrink_to_fit();
+  FBuf.reset();
+  FCap = 0;
   FView = Data;
   FSize = Size;
   FPos = 0;
 }
 
 void TMemoryStream::Clear() {
-  FBuf.clear();
+  FBuf.reset();
+  FCap = 0;
   FView = nullptr;
   FSize = 0;
   FPos = 0;
@@ -61,13 +62,16 @@ void TMemoryStream::Clear() {
 
 uint8_t* TMemoryStream::MutableMemory() {
   if (FView) throw EStreamError("Memory stream is read-only");
-  return FBuf.data();
+  return FBuf.get();
 }
 
 void TMemoryStream::EnsureCapacity(int64_t Needed) {
-  if (Needed <= static_cast<int64_t>(FBuf.size())) return;
-  int64_t Cap = std::max<int64_t>(Needed, std::max<int64_t>(256, static_cast<int64_t>(FBuf.size()) * 2));
-  FBuf.resize(static_cast<size_t>(Cap));
+  if (Needed <= FCap) return;
+  int64_t Cap = std::max<int64_t>(Needed, std::max<int64_t>(256, FCap * 2));
+  std::unique_ptr<uint8_t[]> N(new uint8_t[static_cast<size_t>(Cap)]);
+  if (FSize > 0) std::memcpy(N.get(), FBuf.get(), static_cast<size_t>(FSize));
+  FBuf = std::move(N);
+  FCap = Cap;
 }
 
 void TMemoryStream::Reserve(int64_t Capacity) {
@@ -75,11 +79,23 @@ void TMemoryStream::Reserve(int64_t Capacity) {
   EnsureCapacity(Capacity);
 }
 
+uint8_t* TMemoryStream::ReserveWrite(int64_t Count) {
+  if (FView) throw EStreamError("Memory stream is read-only");
+  EnsureCapacity(FPos + Count);
+  if (FPos > FSize) std::memset(FBuf.get() + FSize, 0, static_cast<size_t>(FPos - FSize));
+  return FBuf.get() + FPos;
+}
+
+void TMemoryStream::CommitWrite(int64_t Count) {
+  FPos += Count;
+  if (FPos > FSize) FSize = FPos;
+}
+
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (FView) throw EStreamError("Memory stream is read-only");
   if (NewSize < 0) NewSize = 0;
   EnsureCapacity(NewSize);
-  if (NewSize > FSize) std::memset(FBuf.data() + FSize, 0, static_cast<size_t>(NewSize - FSize));
+  if (NewSize > FSize) std::memset(FBuf.get() + FSize, 0, static_cast<size_t>(NewSize - FSize));
   FSize = NewSize;
   if (FPos > FSize) FPos = FSize;
 }
@@ -96,8 +112,8 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   if (Count <= 0) return 0;
   if (FView) throw EStreamError("Memory stream is read-only");
   EnsureCapacity(FPos + Count);
-  if (FPos > FSize) std::memset(FBuf.data() + FSize, 0, static_cast<size_t>(FPos - FSize));
-  std::memcpy(FBuf.data() + FPos, Buffer, static_cast<size_t>(Count));
+  if (FPos > FSize) std::memset(FBuf.get() + FSize, 0, static_cast<size_t>(FPos - FSize));
+  std::memcpy(FBuf.get() + FPos, Buffer, static_cast<size_t>(Count));
   FPos += Count;
   if (FPos > FSize) FSize = FPos;
   return Count;
@@ -117,7 +133,7 @@ void TMemoryStream::LoadFromStream(TStream& Source) {
   Source.SetPosition(0);
   int64_t N = Source.Size();
   SetSize(N);
-  Source.ReadBuffer(FBuf.data(), N);
+  Source.ReadBuffer(FBuf.get(), N);
   FPos = 0;
 }
 
@@ -135,12 +151,7 @@ void TMemoryStream::SaveToFile(const std::string& FileName) {
 
 std::vector<uint8_t> TMemoryStream::TakeBytes() {
   std::vector<uint8_t> R;
-  if (FView) {
-    R.assign(FView, FView + FSize);
-  } else {
-    FBuf.resize(static_cast<size_t>(FSize));
-    R = std::move(FBuf);
-  }
+  R.assign(Memory(), Memory() + FSize);
   Clear();
   return R;
 }

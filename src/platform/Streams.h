@@ -59,8 +59,12 @@ public:
   void SaveToFile(const std::string& FileName);
   void SaveToStream(TStream& Dest);
 
-  const uint8_t* Memory() const { return FView ? FView : FBuf.data(); }
+  const uint8_t* Memory() const { return FView ? FView : FBuf.get(); }
   uint8_t* MutableMemory();
+  // Room for Count more bytes at the position, for a caller that fills them in place and then
+  // calls CommitWrite(Count) (for example an inflater writing straight into the stream).
+  uint8_t* ReserveWrite(int64_t Count);
+  void CommitWrite(int64_t Count);
   int64_t Remaining() const { return FSize - FPos; }
   // Moves the written bytes out (the stream becomes empty).
   std::vector<uint8_t> TakeBytes();
@@ -71,7 +75,7 @@ public:
     return 0;
   }
   inline void WriteByteFast(uint8_t B) {
-    if (FPos <= FSize && FPos < static_cast<int64_t>(FBuf.size()) && !FView) {
+    if (FPos <= FSize && FPos < FCap && !FView) {
       FBuf[FPos++] = B;
       if (FPos > FSize) FSize = FPos;
       return;
@@ -81,7 +85,9 @@ public:
 
 private:
   void EnsureCapacity(int64_t Needed);
-  std::vector<uint8_t> FBuf; // capacity grows geometrically; FSize is the logical size
+  // Capacity grows geometrically and is not zero-filled; FSize is the logical size.
+  std::unique_ptr<uint8_t[]> FBuf;
+  int64_t FCap = 0;
   const uint8_t* FView = nullptr;
   int64_t FSize = 0;
   int64_t FPos = 0;

@@ -148,25 +148,34 @@ void TSWFStreamReader::LoadFromStream(TStream& Stream) {
       throw EFormatError("Compressed movie claims " + std::to_string(FileLength) + " bytes uncompressed, more than the limit of " +
                          std::to_string(MaxInflatedSize) + " bytes");
     TZDecompressionStream Z(Stream);
-    TMemoryStream M;
-    // Grow with the data that actually arrives: a forged length never allocates up front.
-    std::vector<uint8_t> Chunk(1 << 16);
-    uint64_t Got = 0;
+    // The frame header first (a RECT is at most 17 bytes, then rate and count), then the rest
+    // straight into the body, growing with the data that actually arrives: a forged length never
+    // allocates up front.
+    uint8_t Head[21] = {};
+    int64_t HeadLen = Z.Read(Head, static_cast<int64_t>(std::min<uint64_t>(sizeof Head, Want)));
+    if (HeadLen < 0) HeadLen = 0;
+    TMemoryStream H;
+    H.SetPointer(Head, HeadLen);
+    ReadMovieHeader(H, 2);
+    TMemoryStream& B = GetBody();
+    if (H.Remaining() > 0) B.WriteBuffer(Head + H.Position(), H.Remaining());
+    uint64_t Got = static_cast<uint64_t>(HeadLen);
     while (Got < Want) {
-      int64_t N = Z.Read(Chunk.data(), static_cast<int64_t>(std::min<uint64_t>(Chunk.size(), Want - Got)));
+      int64_t Chunk = static_cast<int64_t>(std::min<uint64_t>(Want - Got, std::max<int64_t>(1 << 16, B.Size())));
+      int64_t N = Z.Read(B.ReserveWrite(Chunk), Chunk);
       if (N <= 0) break;
-      M.WriteBuffer(Chunk.data(), N);
+      B.CommitWrite(N);
       Got += static_cast<uint64_t>(N);
     }
     if (Got < Want)
       throw EReadError("Compressed movie: inflated " + std::to_string(Got + 8) + " bytes, but the header says " + std::to_string(FileLength));
-    M.SetPosition(0);
-    ReadMovieHeader(M, 2);
-    if (M.Remaining() > 0) GetBody().WriteBuffer(M.Memory() + M.Position(), M.Remaining());
   } else {
     ReadMovieHeader(Stream, 0);
     int64_t Rest = Stream.Size() - Stream.Position();
-    if (Rest > 0) GetBody().CopyFrom(Stream, Rest);
+    if (Rest > 0) {
+      TMemoryStream& B = GetBody();
+      B.CommitWrite(Stream.Read(B.ReserveWrite(Rest), Rest));
+    }
   }
 }
 

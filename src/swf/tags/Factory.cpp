@@ -1,4 +1,5 @@
 // The tag factory: one table from tag code to class.
+#include "swf/actions/ActionTags.h"
 #include "swf/tags/Bitmaps.h"
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/Control.h"
@@ -34,7 +35,7 @@ const TTagClass TagClasses[] = {
     {9, "TSWFSetBackgroundColor", &Make<TSWFSetBackgroundColor>},
     {10, "TSWFDefineFont", &Make<TSWFDefineFont>},
     {11, "TSWFDefineText", &Make<TSWFDefineText>},
-    {12, "TSWFDoAction", nullptr},
+    {12, "TSWFDoAction", &Make<TSWFDoAction>},
     {13, "TSWFDefineFontInfo", &Make<TSWFDefineFontInfo>},
     {14, "TSWFDefineSound", &Make<TSWFDefineSound>},
     {15, "TSWFStartSound", &Make<TSWFStartSound>},
@@ -62,7 +63,7 @@ const TTagClass TagClasses[] = {
     {56, "TSWFExportAssets", &Make<TSWFExportAssets>},
     {57, "TSWFImportAssets", &Make<TSWFImportAssets>},
     {58, "TSWFEnableDebugger", &Make<TSWFEnableDebugger>},
-    {59, "TSWFDoInitAction", nullptr},
+    {59, "TSWFDoInitAction", &Make<TSWFDoInitAction>},
     {60, "TSWFDefineVideoStream", &Make<TSWFDefineVideoStream>},
     {61, "TSWFVideoFrame", &Make<TSWFVideoFrame>},
     {62, "TSWFDefineFontInfo2", &Make<TSWFDefineFontInfo2>},

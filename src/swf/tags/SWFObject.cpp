@@ -2,6 +2,8 @@
 
 #include "swf/core/XmlHelpers.h"
 
+#include <cstring>
+
 namespace quire {
 
 void TSWFObject::Assign(const TBasedSWFObject& Source) {
@@ -44,6 +46,30 @@ TSWFTagHeader ReadTagHeader(TBitsEngine& BE) {
 }
 
 void TSWFObject::WriteFramed(TBitsEngine& BE, uint16_t Code) {
+  if (auto* Out = dynamic_cast<TMemoryStream*>(BE.Stream); Out && Out->Position() == Out->Size() && !Out->ReadOnly()) {
+    // Straight into the outer memory stream: a long header's room first, the body after it; a
+    // short header then takes the body 4 bytes back.
+    int64_t Start = Out->Position();
+    Out->WriteBuffer("\0\0\0\0\0\0", 6);
+    TBitsEngine Inner(*Out);
+    WriteTagBody(Inner);
+    Inner.FlushLastByte(true);
+    int64_t Len = Out->Size() - Start - 6;
+    if (Len > 0xFFFFFFFFll) throw EFormatError("Tag body too large for a 32-bit length");
+    BodySize = static_cast<uint32_t>(Len);
+    bool Long = BodySize >= 63 || AlwaysLongHeader(Code) || LongHeader;
+    uint8_t* P = Out->MutableMemory() + Start;
+    if (!Long) {
+      std::memmove(P + 2, P + 6, BodySize);
+      Out->SetSize(Start + 2 + BodySize);
+      Out->SetPosition(Start + 2 + BodySize);
+    }
+    uint16_t Word = static_cast<uint16_t>((Code << 6) + (Long ? 0x3F : BodySize));
+    P[0] = static_cast<uint8_t>(Word), P[1] = static_cast<uint8_t>(Word >> 8);
+    if (Long) P[2] = static_cast<uint8_t>(BodySize), P[3] = static_cast<uint8_t>(BodySize >> 8),
+              P[4] = static_cast<uint8_t>(BodySize >> 16), P[5] = static_cast<uint8_t>(BodySize >> 24);
+    return;
+  }
   TMemoryStream Body;
   TBitsEngine Inner(Body);
   WriteTagBody(Inner);

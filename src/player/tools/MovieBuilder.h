@@ -1,0 +1,133 @@
+// Writes small movies tag by tag from raw bytes: the bundled samples and the player's tests use
+// it to make movies with labels and frame actions.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Streams.h"
+#include "swf/reader/StreamReader.h"
+#include "swf/tags/SWFObject.h"
+
+namespace quire {
+
+// The bytes of an action list.
+class TActionBytes {
+public:
+  std::vector<uint8_t> Bytes;
+
+  TActionBytes& Simple(uint8_t Code) {
+    Bytes.push_back(Code);
+    return *this;
+  }
+  TActionBytes& Stop() { return Simple(0x07); }
+  TActionBytes& Play() { return Simple(0x06); }
+  TActionBytes& NextFrame() { return Simple(0x04); }
+  TActionBytes& PreviousFrame() { return Simple(0x05); }
+  TActionBytes& End() { return Simple(0x00); }
+  TActionBytes& GotoFrame(uint16_t Frame) { return Op(0x81, Word(Frame)); }
+  TActionBytes& GoToLabel(const std::string& Label) { return Op(0x8C, Str(Label)); }
+  TActionBytes& GetURL(const std::string& Url, const std::string& Target) {
+    std::vector<uint8_t> B = Str(Url);
+    std::vector<uint8_t> T = Str(Target);
+    B.insert(B.end(), T.begin(), T.end());
+    return Op(0x83, B);
+  }
+  // fscommand(Command, Args) as the authoring tool compiles it with literal arguments.
+  TActionBytes& FSCommand(const std::string& Command, const std::string& Args) { return GetURL("FSCommand:" + Command, Args); }
+  TActionBytes& GetURL2(uint8_t Flags = 0) { return Op(0x9A, {Flags}); }
+  TActionBytes& GotoFrame2(bool Play, int SceneBias = -1) {
+    std::vector<uint8_t> B{static_cast<uint8_t>((Play ? 1 : 0) | (SceneBias >= 0 ? 2 : 0))};
+    if (SceneBias >= 0) {
+      auto W = Word(static_cast<uint16_t>(SceneBias));
+      B.insert(B.end(), W.begin(), W.end());
+    }
+    return Op(0x9F, B);
+  }
+  TActionBytes& ConstantPool(const std::vector<std::string>& Pool) {
+    std::vector<uint8_t> B = Word(static_cast<uint16_t>(Pool.size()));
+    for (const auto& S : Pool) {
+      auto P = Str(S);
+      B.insert(B.end(), P.begin(), P.end());
+    }
+    return Op(0x88, B);
+  }
+  TActionBytes& PushString(const std::string& S) {
+    std::vector<uint8_t> B{0};
+    auto P = Str(S);
+    B.insert(B.end(), P.begin(), P.end());
+    return Op(0x96, B);
+  }
+  TActionBytes& PushInt(int32_t V) {
+    std::vector<uint8_t> B{7};
+    for (int I = 0; I < 4; ++I) B.push_back(static_cast<uint8_t>(static_cast<uint32_t>(V) >> (8 * I)));
+    return Op(0x96, B);
+  }
+  TActionBytes& PushConstant(uint16_t Index) {
+    if (Index < 256) return Op(0x96, {8, static_cast<uint8_t>(Index)});
+    auto W = Word(Index);
+    return Op(0x96, {9, W[0], W[1]});
+  }
+
+  TActionBytes& Op(uint8_t Code, const std::vector<uint8_t>& Operands) {
+    Bytes.push_back(Code);
+    auto L = Word(static_cast<uint16_t>(Operands.size()));
+    Bytes.insert(Bytes.end(), L.begin(), L.end());
+    Bytes.insert(Bytes.end(), Operands.begin(), Operands.end());
+    return *this;
+  }
+  static std::vector<uint8_t> Word(uint16_t W) { return {static_cast<uint8_t>(W), static_cast<uint8_t>(W >> 8)}; }
+  static std::vector<uint8_t> Str(const std::string& S) {
+    std::vector<uint8_t> B(S.begin(), S.end());
+    B.push_back(0);
+    return B;
+  }
+};
+
+// A movie's main timeline, tag by tag.
+class TMovieBuilder {
+public:
+  TMovieBuilder(uint8_t Version, int32_t WidthTwips, int32_t HeightTwips, float FramesPerSecond)
+      : FVersion(Version), FWidth(WidthTwips), FHeight(HeightTwips), FRate(FramesPerSecond) {}
+
+  TMovieBuilder& Tag(uint16_t Code, const std::vector<uint8_t>& Body) {
+    WriteTagHeader(FBody, Code, static_cast<uint32_t>(Body.size()), false);
+    FBody.WriteBuffer(Body.data(), static_cast<int64_t>(Body.size()));
+    if (Code == 1) ++FFrames;
+    return *this;
+  }
+  TMovieBuilder& Background(uint8_t R, uint8_t G, uint8_t B) { return Tag(9, {R, G, B}); }
+  TMovieBuilder& Label(const std::string& Name) { return Tag(43, TActionBytes::Str(Name)); }
+  TMovieBuilder& Actions(TActionBytes A) {
+    A.End();
+    return Tag(12, A.Bytes);
+  }
+  TMovieBuilder& ShowFrame() { return Tag(1, {}); }
+
+  // The movie: header, frame rectangle, rate, count, the tags and an End tag.
+  std::vector<uint8_t> Bytes(bool Compressed = false) const {
+    TSWFStreamReader R;
+    R.SetVersion(FVersion);
+    R.SetCompressed(Compressed);
+    R.FrameRect = TRect{0, 0, FWidth, FHeight};
+    R.SetFrameRate(FRate);
+    R.FrameCount = FFrames;
+    auto Body = std::make_unique<TMemoryStream>();
+    Body->WriteBuffer(FBody.Memory(), FBody.Size());
+    WriteTagHeader(*Body, 0, 0, false);
+    R.SetOwnedBody(std::move(Body));
+    TMemoryStream Out;
+    R.SaveToStream(Out);
+    return Out.TakeBytes();
+  }
+
+private:
+  uint8_t FVersion;
+  int32_t FWidth, FHeight;
+  float FRate;
+  uint16_t FFrames = 0;
+  mutable TMemoryStream FBody; // Size() is not const
+};
+
+} // namespace quire

@@ -1,0 +1,664 @@
+#include "swf/actions/Action.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <unordered_map>
+
+#include "platform/Files.h"
+#include "platform/Text.h"
+#include "swf/actions/ActionTable.h"
+#include "swf/core/XmlHelpers.h"
+
+namespace quire {
+
+// ---- TSWFAction ----
+
+void TSWFAction::Assign(const TBasedSWFObject& Source) {
+  if (auto* S = dynamic_cast<const TSWFAction*>(&Source)) ActionLength = S->ActionLength;
+}
+
+void TSWFAction::ReadFromStream(TBitsEngine& BE) {
+  int64_t N = std::min<int64_t>(ActionLength, BE.BytesLeft());
+  if (N > 0) BE.Stream->Seek(N, TSeekOrigin::soCurrent);
+}
+
+namespace {
+// Record bodies are written into a buffer reused from record to record; a body never writes another
+// record, but should one, it gets a buffer of its own.
+struct TBodyBuffer {
+  TMemoryStream Stream;
+  bool Busy = false;
+};
+thread_local TBodyBuffer BodyBuffer;
+
+struct TBodyBufferUse {
+  TMemoryStream Local;
+  bool Shared = !BodyBuffer.Busy;
+  TMemoryStream& Stream() { return Shared ? BodyBuffer.Stream : Local; }
+  TBodyBufferUse() {
+    if (!Shared) return;
+    BodyBuffer.Busy = true;
+    BodyBuffer.Stream.SetSize(0);
+  }
+  ~TBodyBufferUse() {
+    if (Shared) BodyBuffer.Busy = false;
+  }
+};
+} // namespace
+
+void TSWFAction::WriteToStream(TBitsEngine& BE) {
+  if (ActionCode == actByteCode || ActionCode == actOffsetMarker) {
+    WriteActionBody(BE);
+    return;
+  }
+  BE.WriteByte(ActionCode);
+  if (ActionCode < 0x80) return;
+  TBodyBufferUse Use;
+  TMemoryStream& Body = Use.Stream();
+  TBitsEngine E(Body);
+  WriteActionBody(E);
+  E.FlushLastByte(true);
+  if (Body.Size() > 0xFFFF)
+    throw EFormatError("Action " + GetActionName(ActionCode, false) + ": a body of " + std::to_string(Body.Size()) +
+                       " bytes does not fit the 16-bit record length");
+  ActionLength = static_cast<uint16_t>(Body.Size());
+  BE.WriteWord(ActionLength);
+  if (ActionLength > 0) BE.WriteBytes(Body.Memory(), ActionLength);
+}
+
+// ---- TSWFActionByteCode ----
+
+void TSWFActionByteCode::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionByteCode*>(&Source)) Data = S->Data;
+}
+
+void TSWFActionByteCode::WriteActionBody(TBitsEngine& BE) {
+  if (!Data.empty()) BE.WriteBytes(Data.data(), Data.size());
+  ActionLength = static_cast<uint16_t>(Data.size());
+}
+
+void TSWFActionByteCode::ReadFromXML(const TXMLNode& Node) {
+  Data.clear();
+  if (Node.IsTextElement()) Data = HexTextToBin(Node.Text());
+}
+
+void TSWFActionByteCode::WriteToXML(TXMLNode& Node) {
+  if (!Data.empty()) Node.SetText(BinToHexText(Data));
+}
+
+// ---- markers ----
+
+void TSWFOffsetMarker::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFOffsetMarker*>(&Source)) {
+    Placed = S->Placed;
+    JumpBack = S->JumpBack;
+    Label = S->Label;
+    OffsetSize = S->OffsetSize;
+    ComputeOffset = S->ComputeOffset;
+  }
+}
+
+void TSWFOffsetMarker::WriteValue(TBitsEngine& BE, int64_t Value) const {
+  int64_t Min = FSigned ? (OffsetSize == 4 ? INT32_MIN : INT16_MIN) : 0;
+  int64_t Max = FSigned ? (OffsetSize == 4 ? INT32_MAX : INT16_MAX) : (OffsetSize == 4 ? UINT32_MAX : UINT16_MAX);
+  if (Value < Min || Value > Max)
+    throw EFormatError("Branch to \"" + Label + "\": a distance of " + std::to_string(Value) + " bytes does not fit its " +
+                       std::to_string(OffsetSize * 8) + "-bit " + (FSigned ? "signed" : "unsigned") + " field");
+  if (OffsetSize == 4) BE.WriteDWord(static_cast<uint32_t>(Value));
+  else BE.WriteWord(static_cast<uint16_t>(Value));
+}
+
+void TSWFOffsetMarker::WriteOffset(TBitsEngine& BE, bool Signed) {
+  FSigned = Signed;
+  if (!ComputeOffset || !JumpBack) {
+    // Placeholder: patched when the marker is written (forward), or left 0.
+    if (ComputeOffset) {
+      StorePos = OffsetFieldPos;
+      FPending = true;
+    }
+    for (int I = 0; I < (OffsetSize == 4 ? 4 : 2); ++I) BE.WriteByte(0);
+    return;
+  }
+  // Backward: the marker was written before its branch; one that was never written has no position.
+  WriteValue(BE, Placed ? -(OffsetFieldPos + OffsetSize - StorePos) : 0);
+}
+
+void TSWFOffsetMarker::WriteActionBody(TBitsEngine& BE) {
+  Placed = true;
+  if (!ComputeOffset) return;
+  int64_t P = BE.Stream->Position();
+  if (JumpBack) StorePos = P;
+  else if (FPending) Patch(BE, P);
+}
+
+void TSWFOffsetMarker::Patch(TBitsEngine& BE, int64_t P) {
+  FPending = false;
+  int Width = OffsetSize == 4 ? 4 : 2;
+  if (StorePos < 0 || StorePos + Width > P) return; // not a placeholder of this stream
+  BE.Stream->Seek(StorePos, TSeekOrigin::soBeginning);
+  WriteValue(BE, P - StorePos - Width);
+  BE.Stream->Seek(P, TSeekOrigin::soBeginning);
+}
+
+void TSWFOffsetMarker::ReadFromXML(const TXMLNode& Node) { Label = Node.GetString("Label", ""); }
+
+void TSWFOffsetMarker::WriteToXML(TXMLNode& Node) { Node.SetString("Label", Label); }
+
+int64_t TSWFTryOffsetMarker::TPatch::BlockStart(int Block) const {
+  if (Block == 0) return RecordEnd;
+  if (Block == 2 && !Present[1]) return BlockEnd(0);
+  return BlockEnd(Block - 1);
+}
+
+int64_t TSWFTryOffsetMarker::TPatch::BlockEnd(int Block) const {
+  if (Written[Block]) return Pos[Block];
+  int64_t Start = BlockStart(Block);
+  return Present[Block] && !Patched[Block] ? Start + Stored[Block] : Start;
+}
+
+void TSWFTryOffsetMarker::Expect(std::shared_ptr<TPatch> G, int ABlock, int64_t FieldPos) {
+  Group = std::move(G);
+  Block = ABlock;
+  StorePos = FieldPos;
+  FPending = true;
+}
+
+void TSWFTryOffsetMarker::Patch(TBitsEngine& BE, int64_t P) {
+  FPending = false;
+  std::shared_ptr<TPatch> G = std::move(Group);
+  if (!G) return;
+  G->Written[Block] = true;
+  G->Pos[Block] = P;
+  bool Final = true;
+  for (int B = 0; B < 3; ++B)
+    if (G->Patched[B] && !G->Written[B]) Final = false;
+  for (int B = 0; B < 3; ++B) {
+    if (!G->Patched[B] || G->FieldPos[B] < 0 || G->FieldPos[B] + 2 > P) continue;
+    int64_t Size = G->BlockEnd(B) - G->BlockStart(B);
+    if (Size < 0 || Size > 0xFFFF) {
+      if (Final)
+        throw EFormatError("Try: the " + std::string(B == 0 ? "try" : B == 1 ? "catch" : "finally") +
+                           " block would be " + std::to_string(Size) + " bytes long (its end marker is out of order or too far)");
+      Size = 0;
+    }
+    BE.Stream->Seek(G->FieldPos[B], TSeekOrigin::soBeginning);
+    BE.WriteWord(static_cast<uint16_t>(Size));
+  }
+  BE.Stream->Seek(P, TSeekOrigin::soBeginning);
+}
+
+// ---- branches ----
+
+TSWFOffsetMarker* TSWFBranch::GetMarker(size_t I) {
+  if (I >= FCount) return nullptr;
+  if (!FRefs[I].Get()) {
+    if (FTryMarkers) FRefs[I].Create(std::make_unique<TSWFTryOffsetMarker>());
+    else FRefs[I].Create(std::make_unique<TSWFOffsetMarker>());
+  }
+  return FRefs[I].Get();
+}
+
+std::unique_ptr<TSWFOffsetMarker> TSWFBranch::ReleaseMarker(size_t I) {
+  if (I >= FCount) return nullptr;
+  return FRefs[I].Release();
+}
+
+void TSWFBranch::WriteTargetField(TBitsEngine& BE, size_t I, bool Signed) {
+  TSWFOffsetMarker* M = Marker(I);
+  if (!StaticOffset && M && M->ComputeOffset) {
+    M->OffsetFieldPos = StartPosition + 3 + BE.Stream->Position();
+    M->WriteOffset(BE, Signed);
+    return;
+  }
+  BE.WriteWord(static_cast<uint16_t>(TargetNumber(I)));
+}
+
+void TSWFBranch::WriteNumbersToXML(TXMLNode& Node) const {
+  for (size_t I = 0; I < FCount; ++I) Node.SetInt(NumberAttribute(I), TargetNumber(I));
+}
+
+bool TSWFBranch::ReadNumbersFromXML(const TXMLNode& Node) {
+  bool Any = false;
+  for (size_t I = 0; I < FCount; ++I) Any = Any || Node.HasAttribute(NumberAttribute(I));
+  if (!Any) return false;
+  for (size_t I = 0; I < FCount; ++I) {
+    int64_t V = Node.GetInt(NumberAttribute(I), int64_t(0));
+    int64_t Min = SignedNumbers() ? INT16_MIN : 0, Max = SignedNumbers() ? INT16_MAX : UINT16_MAX;
+    if (V < Min || V > Max)
+      throw EConvertError(std::string("Attribute \"") + NumberAttribute(I) + "\": " + std::to_string(V) + " is outside " +
+                          std::to_string(Min) + ".." + std::to_string(Max));
+    SetTargetNumber(I, V);
+  }
+  StaticOffset = true;
+  return true;
+}
+
+// ---- factory helpers ----
+
+uint32_t ActionSize(const TSWFAction& A) {
+  if (A.ActionCode == actOffsetMarker) return 0;
+  if (A.ActionCode == actByteCode) return static_cast<const TSWFActionByteCode&>(A).DataSize();
+  return A.ActionCode < 0x80 ? 1 : A.ActionLength + 3u;
+}
+
+std::string ActionElementName(const TSWFAction& A) {
+  return A.ActionCode == actOffsetMarker ? "Offset" : GetActionName(A.ActionCode, false);
+}
+
+// ---- reading a list ----
+
+namespace {
+
+std::unique_ptr<TSWFAction> RawAction(std::vector<uint8_t> Bytes) {
+  auto R = std::make_unique<TSWFActionByteCode>();
+  R->ActionLength = static_cast<uint16_t>(Bytes.size());
+  R->Data = std::move(Bytes);
+  return R;
+}
+
+// Reads A's body from the record's own bytes; true when it writes back exactly those bytes.
+bool ReadTyped(TSWFAction& A, const uint8_t* Body, uint16_t Length, TMemoryStream& Scratch) {
+  TMemoryStream M;
+  M.SetPointer(Body, Length);
+  TBitsEngine E(M);
+  A.ActionLength = Length;
+  try {
+    A.ReadFromStream(E);
+  } catch (const EFormatError&) {
+    return false;
+  }
+  Scratch.SetSize(0);
+  TBitsEngine W(Scratch);
+  try {
+    A.WriteActionBody(W);
+  } catch (const EQuireError&) {
+    return false;
+  }
+  W.FlushLastByte(true);
+  A.ActionLength = Length;
+  return Scratch.Size() == Length && (Length == 0 || std::memcmp(Scratch.Memory(), Body, Length) == 0);
+}
+
+// Turns the branch numbers of the items from First on (freshly read, no markers among them) into
+// markers inserted at their targets.
+void ResolveBranches(TSWFActionList& List, size_t First) {
+  size_t N = List.size() - First;
+  std::vector<int64_t> Start(N + 1, 0);
+  for (size_t J = 0; J < N; ++J) Start[J + 1] = Start[J] + ActionSize(*List[First + J]);
+
+  struct TInsert {
+    size_t Gap;
+    bool Back;
+    std::unique_ptr<TSWFOffsetMarker> M;
+  };
+  std::vector<TInsert> Inserts;
+  int L = 0;
+
+  auto Resolve = [&](TSWFBranch& B, size_t T, size_t J, int64_t Offset) {
+    TSWFOffsetMarker* M = B.GetMarker(T);
+    M->ComputeOffset = false;
+    if (Offset == 0) return;
+    int64_t Target = Start[J + 1] + Offset;
+    auto It = std::lower_bound(Start.begin(), Start.end(), Target);
+    if (Target < 0 || It == Start.end() || *It != Target) {
+      M->Label = "Error Size offset: " + std::to_string(Offset);
+      M->Placed = false;
+      return;
+    }
+    if (M->Label.empty()) M->Label = "label " + std::to_string(++L);
+    M->Placed = true;
+    Inserts.push_back({static_cast<size_t>(It - Start.begin()), Offset < 0, B.ReleaseMarker(T)});
+  };
+
+  for (size_t J = 0; J < N; ++J) {
+    TSWFAction& A = *List[First + J];
+    TSWFBranch* B = A.AsBranch();
+    if (!B) continue;
+    if (A.ActionCode == 0x8F) {
+      ++L;
+      static const char* const Names[3] = {"Try ", "Catch ", "Finally "};
+      for (size_t T = 0; T < 3; ++T) {
+        if (!B->HasTarget(T)) continue;
+        TSWFOffsetMarker* M = B->GetMarker(T);
+        M->JumpBack = false;
+        M->Label = Names[T] + std::to_string(L);
+        Resolve(*B, T, J, B->TargetOffset(T));
+      }
+    } else {
+      TSWFOffsetMarker* M = B->GetMarker(0);
+      int64_t Offset = B->TargetOffset(0);
+      M->JumpBack = (A.ActionCode == 0x99 || A.ActionCode == 0x9D) && Offset < 0;
+      Resolve(*B, 0, J, Offset);
+    }
+  }
+  if (Inserts.empty()) return;
+
+  // Markers at one position: forward targets first, then backward ones, each in resolution order.
+  std::stable_sort(Inserts.begin(), Inserts.end(), [](const TInsert& X, const TInsert& Y) {
+    return X.Gap != Y.Gap ? X.Gap < Y.Gap : (!X.Back && Y.Back);
+  });
+  TSWFActionList Out;
+  Out.reserve(List.size() + Inserts.size());
+  for (size_t I = 0; I < First; ++I) Out.push_back(std::move(List[I]));
+  size_t K = 0;
+  for (size_t G = 0; G <= N; ++G) {
+    while (K < Inserts.size() && Inserts[K].Gap == G) Out.push_back(std::move(Inserts[K++].M));
+    if (G < N) Out.push_back(std::move(List[First + G]));
+  }
+  List = std::move(Out);
+}
+
+} // namespace
+
+bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
+  BE.FlushLastByte(false);
+  const int64_t Start = BE.Stream->Position();
+  const int64_t Limit = Start + std::clamp<int64_t>(MaxLength, 0, std::max<int64_t>(BE.BytesLeft(), 0));
+  const size_t First = List.size();
+  bool Ended = false;
+  TMemoryStream Scratch;
+  std::vector<uint8_t> Rec;
+  while (BE.Stream->Position() < Limit) {
+    uint8_t Code = BE.ReadByte();
+    if (Code == 0) {
+      Ended = true;
+      break;
+    }
+    bool Known = Code != actByteCode && Code != actOffsetMarker && IsKnownActionCode(Code);
+    if (Code < 0x80) {
+      List.push_back(Known ? CreateActionByCode(Code) : RawAction({Code}));
+      continue;
+    }
+    Rec.assign(1, Code);
+    int64_t Avail = Limit - BE.Stream->Position();
+    if (Avail < 2) { // header cut short by the end of the list
+      Rec.resize(1 + static_cast<size_t>(Avail));
+      if (Avail > 0) BE.ReadBytes(Rec.data() + 1, static_cast<size_t>(Avail));
+      List.push_back(RawAction(std::move(Rec)));
+      break;
+    }
+    uint16_t Length = BE.ReadWord();
+    Avail -= 2;
+    size_t Have = static_cast<size_t>(std::min<int64_t>(Length, Avail));
+    Rec.resize(3 + Have);
+    Rec[1] = static_cast<uint8_t>(Length);
+    Rec[2] = static_cast<uint8_t>(Length >> 8);
+    if (Have > 0) BE.ReadBytes(Rec.data() + 3, Have);
+    if (Have < Length) { // body runs past the end of the list: keep what there is
+      List.push_back(RawAction(std::move(Rec)));
+      break;
+    }
+    std::unique_ptr<TSWFAction> A = Known ? CreateActionByCode(Code) : nullptr;
+    if (A && !ReadTyped(*A, Rec.data() + 3, Length, Scratch)) A.reset();
+    List.push_back(A ? std::move(A) : RawAction(Rec));
+  }
+  ResolveBranches(List, First);
+  return Ended;
+}
+
+int64_t FindActionListEnd(TBitsEngine& BE) {
+  const int64_t Start = BE.Stream->Position();
+  const int64_t End = Start + std::max<int64_t>(BE.BytesLeft(), 0);
+  int64_t P = Start, Result = Start;
+  while (P < End) {
+    uint8_t Code = BE.ReadByte();
+    ++P;
+    if (Code == 0) {
+      Result = P;
+      break;
+    }
+    if (Code < 0x80) continue;
+    if (End - P < 2) break;
+    P += 2 + BE.ReadWord();
+    if (P >= End) break;
+    BE.Stream->Seek(P, TSeekOrigin::soBeginning);
+  }
+  BE.Stream->Seek(Start, TSeekOrigin::soBeginning);
+  return Result;
+}
+
+// ---- copying and writing ----
+
+void CopyActionList(const TSWFActionList& Source, TSWFActionList& Dest) {
+  const size_t Base = Dest.size();
+  std::unordered_map<const TSWFAction*, size_t> Index;
+  for (size_t I = 0; I < Source.size(); ++I) {
+    const TSWFAction& S = *Source[I];
+    std::unique_ptr<TSWFAction> C;
+    if (S.ActionCode == actOffsetMarker && dynamic_cast<const TSWFTryOffsetMarker*>(&S))
+      C = std::make_unique<TSWFTryOffsetMarker>();
+    else C = CreateActionByCode(S.ActionCode);
+    if (!C) throw EListError("CopyActionList: no action class for code " + std::to_string(S.ActionCode));
+    C->Assign(S);
+    Dest.push_back(std::move(C));
+    Index.emplace(&S, I);
+  }
+  for (size_t I = 0; I < Source.size(); ++I) {
+    const TSWFBranch* SB = Source[I]->AsBranch();
+    if (!SB) continue;
+    TSWFBranch* DB = Dest[Base + I]->AsBranch();
+    for (size_t T = 0; T < SB->TargetCount(); ++T) {
+      const TSWFOffsetMarker* SM = SB->Marker(T);
+      if (!SM) continue;
+      auto It = Index.find(SM);
+      if (It != Index.end()) {
+        DB->LinkMarker(T, static_cast<TSWFOffsetMarker*>(Dest[Base + It->second].get()));
+      } else { // the source's marker stands in no list: the copy gets its own, also unplaced
+        TSWFOffsetMarker* DM = DB->GetMarker(T);
+        DM->Assign(*SM);
+        DM->Placed = false;
+      }
+    }
+  }
+}
+
+void WriteActionList(TBitsEngine& BE, TSWFActionList& List) {
+  for (auto& A : List) A->WriteToStream(BE);
+}
+
+uint8_t ActionListMinVersion(const TSWFActionList& List) {
+  uint8_t V = 3;
+  for (const auto& A : List) V = std::max(V, A->MinVersion());
+  return V;
+}
+
+// ---- XML ----
+
+namespace {
+
+// The labels of the markers from First on, as the XML reader finds them: the first marker with each
+// (non-empty, case-insensitive) label.
+std::unordered_map<std::string, size_t> MarkersByLabel(const TSWFActionList& List, size_t First) {
+  std::unordered_map<std::string, size_t> R;
+  for (size_t I = First; I < List.size(); ++I)
+    if (List[I]->ActionCode == actOffsetMarker) {
+      const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label;
+      if (!L.empty()) R.emplace(LowerCase(L), I);
+    }
+  return R;
+}
+
+// For each item: whether it is a branch with a static number that its labels would not give back
+// when the XML is read (target inside a record or outside the list, a copy or an edited list).
+// Those branches also carry their numbers as attributes. Simulates the label resolution of the
+// reader over the positions of a trial write.
+std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
+  std::vector<bool> Need(List.size(), false);
+  bool AnyStatic = false;
+  for (auto& A : List)
+    if (const TSWFBranch* B = A->AsBranch()) AnyStatic = AnyStatic || B->StaticOffset;
+  if (!AnyStatic) return Need;
+
+  std::vector<int64_t> Pos(List.size() + 1, 0);
+  try {
+    TMemoryStream M;
+    TBitsEngine E(M);
+    for (size_t I = 0; I < List.size(); ++I) {
+      Pos[I] = M.Position();
+      List[I]->WriteToStream(E);
+    }
+    Pos[List.size()] = M.Position();
+  } catch (const EQuireError&) {
+    for (size_t I = 0; I < List.size(); ++I)
+      if (const TSWFBranch* B = List[I]->AsBranch()) Need[I] = B->StaticOffset;
+    return Need;
+  }
+
+  std::unordered_map<std::string, size_t> ByLabel = MarkersByLabel(List, 0);
+  std::set<std::string> Taken;
+  for (size_t I = 0; I < List.size(); ++I) {
+    TSWFBranch* B = List[I]->AsBranch();
+    if (!B) continue;
+    std::string Keys[3];
+    size_t Found[3];
+    bool Has[3] = {false, false, false};
+    for (size_t T = 0; T < B->TargetCount(); ++T) {
+      const TSWFOffsetMarker* M = B->Marker(T);
+      if (!B->HasTarget(T) || !M || M->Label.empty()) continue;
+      Keys[T] = LowerCase(M->Label);
+      auto It = ByLabel.find(Keys[T]);
+      if (It != ByLabel.end() && !Taken.count(Keys[T])) Has[T] = true, Found[T] = It->second;
+    }
+    if (B->StaticOffset) {
+      bool Same = true;
+      if (List[I]->ActionCode == 0x8F) {
+        TSWFTryOffsetMarker::TPatch P;
+        P.RecordEnd = Pos[I + 1];
+        for (int T = 0; T < 3; ++T) {
+          P.Present[T] = P.Patched[T] = B->HasTarget(T);
+          P.Written[T] = Has[T];
+          if (Has[T]) P.Pos[T] = Pos[Found[T]];
+        }
+        for (int T = 0; T < 3; ++T) {
+          int64_t Derived = P.Present[T] ? P.BlockEnd(T) - P.BlockStart(T) : 0;
+          Same = Same && Derived == B->TargetNumber(T);
+        }
+      } else {
+        int64_t Derived = Has[0] ? Pos[Found[0]] - Pos[I + 1] : 0;
+        Same = Derived == B->TargetNumber(0);
+      }
+      if (!Same) {
+        Need[I] = true;
+        continue; // read back from its numbers: takes no label
+      }
+    }
+    for (size_t T = 0; T < B->TargetCount(); ++T)
+      if (Has[T]) Taken.insert(Keys[T]);
+  }
+  return Need;
+}
+
+// Replaces the "Offset" elements that branches name with the branches' own markers.
+void ResolveLabels(TSWFActionList& List, size_t First) {
+  std::unordered_map<std::string, size_t> ByLabel = MarkersByLabel(List, First);
+  std::set<std::string> Taken;
+  for (size_t I = First; I < List.size(); ++I) {
+    TSWFBranch* B = List[I]->AsBranch();
+    if (!B || B->StaticOffset) continue; // static: numbers read from attributes
+    bool IsJump = List[I]->ActionCode == 0x99 || List[I]->ActionCode == 0x9D;
+    for (size_t T = 0; T < B->TargetCount(); ++T) {
+      if (!B->HasTarget(T)) continue;
+      TSWFOffsetMarker* M = B->Marker(T);
+      bool Done = false;
+      if (M && !M->Label.empty() && B->OwnsMarker(T)) {
+        M->JumpBack = false;
+        std::string Key = LowerCase(M->Label);
+        auto It = ByLabel.find(Key);
+        if (It != ByLabel.end() && !Taken.count(Key)) {
+          M->JumpBack = It->second < I;
+          M->Placed = true;
+          List[It->second] = B->ReleaseMarker(T); // frees the element's own marker
+          Taken.insert(Key);
+          Done = true;
+        }
+      } else if (M) {
+        M->JumpBack = false;
+      }
+      if (!Done && IsJump) B->SetTargetNumber(T, 0);
+    }
+  }
+}
+
+} // namespace
+
+int ActionCodeOfElement(const std::string& Name) {
+  static const std::unordered_map<std::string, int> Codes = [] {
+    std::unordered_map<std::string, int> M;
+    for (size_t I = 0; I < ActionNameCount; ++I) M.emplace(LowerCase(ActionNames[I].Name), ActionNames[I].Code);
+    M.emplace("offset", actOffsetMarker);
+    return M;
+  }();
+  auto It = Codes.find(LowerCase(Name));
+  return It == Codes.end() ? -1 : It->second;
+}
+
+TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent) {
+  TXMLNode N = Parent.AddChild(ActionElementName(Action).c_str());
+  Action.WriteToXML(N);
+  return N;
+}
+
+void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSettings& Settings) {
+  const bool External = Settings.IsExternal(dkActions);
+  const bool Binary = Settings.ActionsFileType == 1;
+  if (!(External && Binary)) {
+    std::vector<bool> Need = BranchesNeedingNumbers(List);
+    for (size_t I = 0; I < List.size(); ++I) {
+      TXMLNode N = WriteActionToXML(*List[I], Node);
+      if (Need[I]) List[I]->AsBranch()->WriteNumbersToXML(N);
+    }
+  }
+  if (!External || List.empty()) return;
+  std::string Name = Settings.GetNextFileName(dkActions);
+  std::string Dir = Settings.GetDataDir(dkActions);
+  if (!Dir.empty()) ForceDirectories(Dir);
+  std::string Path = Dir + Name;
+  DeleteFile(Path);
+  if (Binary) {
+    TMemoryStream M;
+    TBitsEngine E(M);
+    WriteActionList(E, List);
+    WriteFileBytes(Path, M.Memory(), static_cast<size_t>(M.Size()));
+  } else {
+    std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Node.XML();
+    WriteFileBytes(Path, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
+    Node.ClearChildren();
+  }
+  Node.SetString("File", Settings.GetRelativeDataDir(dkActions) + Name);
+  Node.SetString("FileType", Binary ? "bytecode" : "AC");
+}
+
+void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSettings& Settings) {
+  TXMLNode Src = Node;
+  TXMLDocument Doc;
+  if (Node.HasAttribute("File")) {
+    std::string Path = Settings.ExpandPath(dkActions, Node.GetString("File"));
+    if (!Path.empty() && FileExists(Path)) {
+      if (SameText(Node.GetString("FileType", ""), "bytecode")) {
+        std::vector<uint8_t> Bytes = ReadFileBytes(Path);
+        if (!Bytes.empty()) {
+          List.push_back(RawAction(std::move(Bytes)));
+          return;
+        }
+      } else {
+        Doc.LoadFromFile(Path);
+        Src = Doc.DocumentElement();
+      }
+    }
+  }
+  const size_t First = List.size();
+  for (TXMLNode C : Src.ChildElements()) {
+    int Code = ActionCodeOfElement(C.NodeName());
+    if (Code < 0) continue;
+    std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
+    if (!A) continue;
+    A->ReadFromXML(C);
+    List.push_back(std::move(A));
+  }
+  ResolveLabels(List, First);
+}
+
+} // namespace quire

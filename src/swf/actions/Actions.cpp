@@ -1,0 +1,805 @@
+#include "swf/actions/Actions.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "platform/Text.h"
+#include "swf/core/XmlHelpers.h"
+
+namespace quire {
+
+namespace {
+
+int64_t GetIntIn(const TXMLNode& N, const char* Name, int64_t Min, int64_t Max) {
+  int64_t V = N.GetInt(Name);
+  if (V < Min || V > Max)
+    throw EConvertError(std::string("Attribute \"") + Name + "\": " + std::to_string(V) + " is outside " + std::to_string(Min) +
+                        ".." + std::to_string(Max));
+  return V;
+}
+
+int64_t TextToIntIn(const std::string& Text, const char* What, int64_t Min, int64_t Max) {
+  int64_t V = StrToInt64(Text);
+  if (V < Min || V > Max)
+    throw EConvertError(std::string(What) + ": " + std::to_string(V) + " is outside " + std::to_string(Min) + ".." +
+                        std::to_string(Max));
+  return V;
+}
+
+// Strings as element text. XML reading turns a CR into LF, so a string holding CR or LF gets "sp" and
+// has every CR and LF written as the texts "#$D" and "#$A". A string that also holds those texts
+// literally would not read back; it goes into a "Hex" attribute instead.
+void WriteTextValue(TXMLNode& N, const std::string& S) {
+  if (S.find_first_of("\r\n") == std::string::npos) {
+    if (!S.empty()) N.SetText(S);
+    return;
+  }
+  if (S.find("#$A") != std::string::npos || S.find("#$D") != std::string::npos) {
+    N.SetString("Hex", BinToHexText(reinterpret_cast<const uint8_t*>(S.data()), S.size()));
+    return;
+  }
+  std::string T;
+  T.reserve(S.size() + 8);
+  for (char C : S) {
+    if (C == '\r') T += "#$D";
+    else if (C == '\n') T += "#$A";
+    else T += C;
+  }
+  N.SetBool("sp", true);
+  N.SetText(T);
+}
+
+std::string ReadTextValue(const TXMLNode& N) {
+  if (N.HasAttribute("Hex")) {
+    std::vector<uint8_t> B = HexTextToBin(N.GetString("Hex"));
+    return std::string(B.begin(), B.end());
+  }
+  std::string T = N.Text();
+  if (!N.GetBool("sp", false)) return T;
+  std::string R;
+  R.reserve(T.size());
+  for (size_t I = 0; I < T.size(); ++I) {
+    if (T[I] == '#' && I + 2 < T.size() && T[I + 1] == '$' && (T[I + 2] == 'D' || T[I + 2] == 'A')) {
+      R += T[I + 2] == 'D' ? '\r' : '\n';
+      I += 2;
+    } else {
+      R += T[I];
+    }
+  }
+  return R;
+}
+
+// Reads at most Count strings, stopping where the body ends.
+void ReadStrings(TBitsEngine& BE, uint32_t Count, std::vector<std::string>& Out) {
+  Out.clear();
+  for (uint32_t I = 0; I < Count && BE.BytesLeft() > 0; ++I) Out.push_back(BE.ReadString());
+}
+
+uint16_t CountOf(size_t N, const char* What) {
+  if (N > 0xFFFF) throw EFormatError(std::string(What) + ": " + std::to_string(N) + " entries do not fit a 16-bit count");
+  return static_cast<uint16_t>(N);
+}
+
+} // namespace
+
+// ---- simple operand actions ----
+
+void TSWFActionGotoFrame::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionGotoFrame*>(&Source)) Frame = S->Frame;
+}
+void TSWFActionGotoFrame::ReadFromStream(TBitsEngine& BE) { Frame = BE.ReadWord(); }
+void TSWFActionGotoFrame::WriteActionBody(TBitsEngine& BE) { BE.WriteWord(Frame); }
+void TSWFActionGotoFrame::ReadFromXML(const TXMLNode& Node) { Frame = static_cast<uint16_t>(GetIntIn(Node, "Frame", 0, 0xFFFF)); }
+void TSWFActionGotoFrame::WriteToXML(TXMLNode& Node) { Node.SetInt("Frame", Frame); }
+
+void TSWFActionGetUrl::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionGetUrl*>(&Source)) Target = S->Target, URL = S->URL;
+}
+void TSWFActionGetUrl::ReadFromStream(TBitsEngine& BE) {
+  URL = BE.ReadString();
+  Target = BE.ReadString();
+}
+void TSWFActionGetUrl::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteString(URL, true, true);
+  BE.WriteString(Target);
+}
+void TSWFActionGetUrl::ReadFromXML(const TXMLNode& Node) {
+  URL = Node.GetString("URL");
+  Target = Node.GetString("Target");
+}
+void TSWFActionGetUrl::WriteToXML(TXMLNode& Node) {
+  Node.SetString("URL", URL);
+  Node.SetString("Target", Target);
+}
+
+void TSWFActionWaitForFrame::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionWaitForFrame*>(&Source)) Frame = S->Frame, SkipCount = S->SkipCount;
+}
+void TSWFActionWaitForFrame::ReadFromStream(TBitsEngine& BE) {
+  Frame = BE.ReadWord();
+  SkipCount = BE.ReadByte();
+}
+void TSWFActionWaitForFrame::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteWord(Frame);
+  BE.WriteByte(SkipCount);
+}
+void TSWFActionWaitForFrame::ReadFromXML(const TXMLNode& Node) {
+  Frame = static_cast<uint16_t>(GetIntIn(Node, "Frame", 0, 0xFFFF));
+  SkipCount = static_cast<uint8_t>(GetIntIn(Node, "SkipCount", 0, 0xFF));
+}
+void TSWFActionWaitForFrame::WriteToXML(TXMLNode& Node) {
+  Node.SetInt("Frame", Frame);
+  Node.SetInt("SkipCount", SkipCount);
+}
+
+void TSWFActionSetTarget::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionSetTarget*>(&Source)) TargetName = S->TargetName;
+}
+void TSWFActionSetTarget::ReadFromStream(TBitsEngine& BE) { TargetName = BE.ReadString(); }
+void TSWFActionSetTarget::WriteActionBody(TBitsEngine& BE) { BE.WriteString(TargetName); }
+void TSWFActionSetTarget::ReadFromXML(const TXMLNode& Node) { TargetName = Node.GetString("TargetName"); }
+void TSWFActionSetTarget::WriteToXML(TXMLNode& Node) { Node.SetString("TargetName", TargetName); }
+
+void TSWFActionGoToLabel::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionGoToLabel*>(&Source)) Label = S->Label;
+}
+void TSWFActionGoToLabel::ReadFromStream(TBitsEngine& BE) { Label = BE.ReadString(); }
+void TSWFActionGoToLabel::WriteActionBody(TBitsEngine& BE) { BE.WriteString(Label); }
+void TSWFActionGoToLabel::ReadFromXML(const TXMLNode& Node) { Label = Node.GetString("Label"); }
+void TSWFActionGoToLabel::WriteToXML(TXMLNode& Node) { Node.SetString("Label", Label); }
+
+void TSWFActionStoreRegister::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionStoreRegister*>(&Source)) RegisterNumber = S->RegisterNumber;
+}
+void TSWFActionStoreRegister::ReadFromStream(TBitsEngine& BE) { RegisterNumber = BE.ReadByte(); }
+void TSWFActionStoreRegister::WriteActionBody(TBitsEngine& BE) { BE.WriteByte(RegisterNumber); }
+void TSWFActionStoreRegister::ReadFromXML(const TXMLNode& Node) {
+  RegisterNumber = static_cast<uint8_t>(GetIntIn(Node, "RegisterNumber", 0, 0xFF));
+}
+void TSWFActionStoreRegister::WriteToXML(TXMLNode& Node) { Node.SetInt("RegisterNumber", RegisterNumber); }
+
+void TSWFActionWaitForFrame2::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionWaitForFrame2*>(&Source)) SkipCount = S->SkipCount;
+}
+void TSWFActionWaitForFrame2::ReadFromStream(TBitsEngine& BE) { SkipCount = BE.ReadByte(); }
+void TSWFActionWaitForFrame2::WriteActionBody(TBitsEngine& BE) { BE.WriteByte(SkipCount); }
+void TSWFActionWaitForFrame2::ReadFromXML(const TXMLNode& Node) {
+  SkipCount = Node.HasAttribute("SkipCount") ? static_cast<uint8_t>(GetIntIn(Node, "SkipCount", 0, 0xFF)) : 0;
+}
+void TSWFActionWaitForFrame2::WriteToXML(TXMLNode& Node) { Node.SetInt("SkipCount", SkipCount); }
+
+void TSWFActionGetURL2::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionGetURL2*>(&Source)) {
+    LoadTargetFlag = S->LoadTargetFlag;
+    LoadVariablesFlag = S->LoadVariablesFlag;
+    SendVarsMethod = S->SendVarsMethod;
+  }
+}
+void TSWFActionGetURL2::ReadFromStream(TBitsEngine& BE) {
+  uint8_t B = BE.ReadByte();
+  LoadVariablesFlag = B & 0x80;
+  LoadTargetFlag = B & 0x40;
+  SendVarsMethod = B & 3;
+}
+void TSWFActionGetURL2::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteByte(static_cast<uint8_t>((LoadVariablesFlag ? 0x80 : 0) | (LoadTargetFlag ? 0x40 : 0) | (SendVarsMethod & 3)));
+}
+void TSWFActionGetURL2::ReadFromXML(const TXMLNode& Node) {
+  std::string M = Node.GetString("Method", "");
+  if (M.empty()) SendVarsMethod = 0;
+  else if (SameText(M, "GET")) SendVarsMethod = 1;
+  else if (SameText(M, "POST")) SendVarsMethod = 2;
+  else SendVarsMethod = static_cast<uint8_t>(TextToIntIn(M, "Attribute \"Method\"", 0, 3));
+  LoadTargetFlag = Node.GetBool("LoadTargetFlag");
+  LoadVariablesFlag = Node.GetBool("LoadVariablesFlag");
+}
+void TSWFActionGetURL2::WriteToXML(TXMLNode& Node) {
+  static const char* const Names[4] = {"", "GET", "POST", "3"};
+  Node.SetString("Method", Names[SendVarsMethod & 3]);
+  Node.SetBool("LoadTargetFlag", LoadTargetFlag);
+  Node.SetBool("LoadVariablesFlag", LoadVariablesFlag);
+}
+
+void TSWFActionGotoFrame2::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionGotoFrame2*>(&Source)) {
+    PlayFlag = S->PlayFlag;
+    SceneBiasFlag = S->SceneBiasFlag;
+    if (S->SceneBiasFlag) SceneBias = S->SceneBias;
+  }
+}
+void TSWFActionGotoFrame2::ReadFromStream(TBitsEngine& BE) {
+  uint8_t B = BE.ReadByte();
+  PlayFlag = B & 1;
+  SceneBiasFlag = B & 2;
+  if (SceneBiasFlag) SceneBias = BE.ReadWord();
+}
+void TSWFActionGotoFrame2::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteByte(static_cast<uint8_t>((SceneBiasFlag ? 2 : 0) | (PlayFlag ? 1 : 0)));
+  if (SceneBiasFlag) BE.WriteWord(SceneBias);
+}
+void TSWFActionGotoFrame2::ReadFromXML(const TXMLNode& Node) {
+  PlayFlag = Node.GetBool("PlayFlag");
+  SceneBiasFlag = Node.HasAttribute("SceneBias");
+  if (SceneBiasFlag) SceneBias = static_cast<uint16_t>(GetIntIn(Node, "SceneBias", 0, 0xFFFF));
+}
+void TSWFActionGotoFrame2::WriteToXML(TXMLNode& Node) {
+  Node.SetBool("PlayFlag", PlayFlag);
+  if (SceneBiasFlag) Node.SetInt("SceneBias", SceneBias);
+}
+
+// ---- branch actions ----
+
+namespace {
+std::string LabelOf(const TSWFBranch& B, size_t I) {
+  const TSWFOffsetMarker* M = B.Marker(I);
+  return M ? M->Label : std::string();
+}
+} // namespace
+
+void TSWFActionJump::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionJump*>(&Source)) {
+    SetOffset(S->BranchOffset);
+    StaticOffset = S->StaticOffset;
+  }
+}
+void TSWFActionJump::ReadFromStream(TBitsEngine& BE) { SetOffset(static_cast<int16_t>(BE.ReadWord())); }
+void TSWFActionJump::WriteToStream(TBitsEngine& BE) {
+  StartPosition = BE.Stream->Position();
+  TSWFAction::WriteToStream(BE);
+}
+void TSWFActionJump::WriteActionBody(TBitsEngine& BE) { WriteTargetField(BE, 0, true); }
+void TSWFActionJump::ReadFromXML(const TXMLNode& Node) {
+  std::string L = Node.GetString("Label", "");
+  if (!L.empty()) GetMarker()->Label = L;
+  ReadNumbersFromXML(Node);
+}
+void TSWFActionJump::WriteToXML(TXMLNode& Node) { Node.SetString("Label", LabelOf(*this, 0)); }
+
+void TSWFActionWith::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionWith*>(&Source)) {
+    Size = S->Size;
+    StaticOffset = S->StaticOffset;
+  }
+}
+void TSWFActionWith::ReadFromStream(TBitsEngine& BE) { SetOffset(BE.ReadWord()); }
+void TSWFActionWith::WriteToStream(TBitsEngine& BE) {
+  StartPosition = BE.Stream->Position();
+  TSWFAction::WriteToStream(BE);
+}
+void TSWFActionWith::WriteActionBody(TBitsEngine& BE) { WriteTargetField(BE, 0, false); }
+void TSWFActionWith::ReadFromXML(const TXMLNode& Node) {
+  TSWFOffsetMarker* M = GetMarker();
+  M->Label = Node.GetString("Label", "");
+  M->JumpBack = false; // sizes count forward
+  ReadNumbersFromXML(Node);
+}
+void TSWFActionWith::WriteToXML(TXMLNode& Node) { Node.SetString("Label", LabelOf(*this, 0)); }
+
+void TSWFActionDefineFunction::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionDefineFunction*>(&Source)) {
+    FunctionName = S->FunctionName;
+    Params = S->Params;
+    CodeSize = S->CodeSize;
+    StaticOffset = S->StaticOffset;
+  }
+}
+void TSWFActionDefineFunction::ReadFromStream(TBitsEngine& BE) {
+  FunctionName = BE.ReadString();
+  uint16_t N = BE.ReadWord();
+  ReadStrings(BE, N, Params);
+  SetOffset(BE.ReadWord());
+}
+void TSWFActionDefineFunction::WriteToStream(TBitsEngine& BE) {
+  StartPosition = BE.Stream->Position();
+  TSWFAction::WriteToStream(BE);
+}
+void TSWFActionDefineFunction::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteString(FunctionName);
+  BE.WriteWord(CountOf(Params.size(), "DefineFunction parameters"));
+  for (const std::string& P : Params) BE.WriteString(P);
+  WriteTargetField(BE, 0, false);
+}
+void TSWFActionDefineFunction::ReadFromXML(const TXMLNode& Node) {
+  FunctionName = Node.GetString("Name");
+  TSWFOffsetMarker* M = GetMarker();
+  M->Label = Node.GetString("Label", "");
+  M->JumpBack = false; // sizes count forward
+  Params.clear();
+  for (const TXMLNode& C : Node.ChildElements()) Params.push_back(ReadTextValue(C));
+  ReadNumbersFromXML(Node);
+}
+void TSWFActionDefineFunction::WriteToXML(TXMLNode& Node) {
+  Node.SetString("Name", FunctionName);
+  Node.SetString("Label", LabelOf(*this, 0));
+  for (const std::string& P : Params) {
+    TXMLNode V = Node.AddChild("Variable");
+    WriteTextValue(V, P);
+  }
+}
+
+void TSWFActionDefineFunction2::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionDefineFunction2*>(&Source)) {
+    FunctionName = S->FunctionName;
+    Parameters = S->Parameters;
+    RegisterCount = S->RegisterCount;
+    PreloadArguments = S->PreloadArguments, PreloadGlobal = S->PreloadGlobal, PreloadParent = S->PreloadParent;
+    PreloadRoot = S->PreloadRoot, PreloadSuper = S->PreloadSuper, PreloadThis = S->PreloadThis;
+    SuppressArguments = S->SuppressArguments, SuppressSuper = S->SuppressSuper, SuppressThis = S->SuppressThis;
+    CodeSize = S->CodeSize;
+    StaticOffset = S->StaticOffset;
+  }
+}
+void TSWFActionDefineFunction2::ReadFromStream(TBitsEngine& BE) {
+  FunctionName = BE.ReadString();
+  uint16_t N = BE.ReadWord();
+  RegisterCount = BE.ReadByte();
+  uint8_t F = BE.ReadByte();
+  PreloadParent = F & 0x80, PreloadRoot = F & 0x40, SuppressSuper = F & 0x20, PreloadSuper = F & 0x10;
+  SuppressArguments = F & 0x08, PreloadArguments = F & 0x04, SuppressThis = F & 0x02, PreloadThis = F & 0x01;
+  PreloadGlobal = BE.ReadByte() & 1;
+  Parameters.clear();
+  for (uint32_t I = 0; I < N && BE.BytesLeft() > 0; ++I) {
+    TSWFFunctionParameter P;
+    P.Register = BE.ReadByte();
+    P.Name = BE.ReadString();
+    Parameters.push_back(std::move(P));
+  }
+  SetOffset(BE.ReadWord());
+}
+void TSWFActionDefineFunction2::WriteToStream(TBitsEngine& BE) {
+  StartPosition = BE.Stream->Position();
+  TSWFAction::WriteToStream(BE);
+}
+void TSWFActionDefineFunction2::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteString(FunctionName);
+  BE.WriteWord(CountOf(Parameters.size(), "DefineFunction2 parameters"));
+  BE.WriteByte(RegisterCount);
+  BE.WriteByte(static_cast<uint8_t>((PreloadParent ? 0x80 : 0) | (PreloadRoot ? 0x40 : 0) | (SuppressSuper ? 0x20 : 0) |
+                                    (PreloadSuper ? 0x10 : 0) | (SuppressArguments ? 0x08 : 0) |
+                                    (PreloadArguments ? 0x04 : 0) | (SuppressThis ? 0x02 : 0) | (PreloadThis ? 0x01 : 0)));
+  BE.WriteByte(PreloadGlobal ? 1 : 0);
+  for (const TSWFFunctionParameter& P : Parameters) {
+    BE.WriteByte(P.Register);
+    BE.WriteString(P.Name);
+  }
+  WriteTargetField(BE, 0, false);
+}
+
+namespace {
+struct TFlagName {
+  bool TSWFActionDefineFunction2::*Field;
+  const char* Name;
+};
+const TFlagName Function2Flags[] = {
+    {&TSWFActionDefineFunction2::PreloadParent, "PreloadParent"},
+    {&TSWFActionDefineFunction2::PreloadRoot, "PreloadRoot"},
+    {&TSWFActionDefineFunction2::SuppressSuper, "SuppressSuper"},
+    {&TSWFActionDefineFunction2::PreloadSuper, "PreloadSuper"},
+    {&TSWFActionDefineFunction2::SuppressArguments, "SuppressArguments"},
+    {&TSWFActionDefineFunction2::PreloadArguments, "PreloadArguments"},
+    {&TSWFActionDefineFunction2::SuppressThis, "SuppressThis"},
+    {&TSWFActionDefineFunction2::PreloadThis, "PreloadThis"},
+    {&TSWFActionDefineFunction2::PreloadGlobal, "PreloadGlobal"},
+};
+} // namespace
+
+void TSWFActionDefineFunction2::ReadFromXML(const TXMLNode& Node) {
+  FunctionName = Node.GetString("Name");
+  RegisterCount = static_cast<uint8_t>(GetIntIn(Node, "RegisterCount", 0, 0xFF));
+  TSWFOffsetMarker* M = GetMarker();
+  M->Label = Node.GetString("Label", "");
+  M->JumpBack = false; // sizes count forward
+  for (const TFlagName& F : Function2Flags) this->*F.Field = Node.GetBool(F.Name, false);
+  Parameters.clear();
+  for (const TXMLNode& C : Node.ChildElements()) {
+    TSWFFunctionParameter P;
+    P.Register = static_cast<uint8_t>(GetIntIn(C, "Register", 0, 0xFF));
+    P.Name = ReadTextValue(C);
+    Parameters.push_back(std::move(P));
+  }
+  ReadNumbersFromXML(Node);
+}
+void TSWFActionDefineFunction2::WriteToXML(TXMLNode& Node) {
+  Node.SetString("Name", FunctionName);
+  Node.SetInt("RegisterCount", RegisterCount);
+  Node.SetString("Label", LabelOf(*this, 0));
+  for (const TFlagName& F : Function2Flags)
+    if (this->*F.Field) Node.SetBool(F.Name, true);
+  for (const TSWFFunctionParameter& P : Parameters) {
+    TXMLNode V = Node.AddChild("Variable");
+    V.SetInt("Register", P.Register);
+    WriteTextValue(V, P.Name);
+  }
+}
+
+// ---- Try ----
+
+void TSWFActionTry::SetTargetNumber(size_t I, int64_t Value) {
+  uint16_t V = static_cast<uint16_t>(Value);
+  if (I == 0) SetTrySize(V);
+  else if (I == 1) SetCatchSize(V);
+  else SetFinallySize(V);
+}
+
+int64_t TSWFActionTry::TargetOffset(size_t I) const {
+  if (I == 0) return TrySize;
+  if (I == 1) return TrySize + CatchSize;
+  return TrySize + (CatchBlockFlag ? CatchSize : 0) + FinallySize;
+}
+
+const char* TSWFActionTry::LabelAttribute(size_t I) const {
+  return I == 0 ? "TryLabel" : I == 1 ? "CatchLabel" : "FinallyLabel";
+}
+const char* TSWFActionTry::NumberAttribute(size_t I) const {
+  return I == 0 ? "TrySize" : I == 1 ? "CatchSize" : "FinallySize";
+}
+
+void TSWFActionTry::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionTry*>(&Source)) {
+    CatchName = S->CatchName;
+    CatchBlockFlag = S->CatchBlockFlag;
+    CatchInRegisterFlag = S->CatchInRegisterFlag;
+    CatchRegister = S->CatchRegister;
+    FinallyBlockFlag = S->FinallyBlockFlag;
+    TrySize = S->TrySize, CatchSize = S->CatchSize, FinallySize = S->FinallySize;
+    StaticOffset = S->StaticOffset;
+  }
+}
+
+void TSWFActionTry::ReadFromStream(TBitsEngine& BE) {
+  uint8_t F = BE.ReadByte();
+  CatchInRegisterFlag = F & 4;
+  FinallyBlockFlag = F & 2;
+  CatchBlockFlag = F & 1;
+  SetTrySize(BE.ReadWord());
+  SetCatchSize(BE.ReadWord());
+  SetFinallySize(BE.ReadWord());
+  if (CatchInRegisterFlag) CatchRegister = BE.ReadByte();
+  else CatchName = BE.ReadString();
+}
+
+void TSWFActionTry::WriteToStream(TBitsEngine& BE) {
+  StartPosition = BE.Stream->Position();
+  FPatch = StaticOffset ? nullptr : std::make_shared<TSWFTryOffsetMarker::TPatch>();
+  TSWFAction::WriteToStream(BE);
+  if (FPatch) FPatch->RecordEnd = BE.Stream->Position();
+  FPatch.reset(); // the markers hold it until they are written
+}
+
+void TSWFActionTry::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteByte(static_cast<uint8_t>((CatchInRegisterFlag ? 4 : 0) | (FinallyBlockFlag ? 2 : 0) | (CatchBlockFlag ? 1 : 0)));
+  for (int B = 0; B < 3; ++B) {
+    uint16_t Number = static_cast<uint16_t>(TargetNumber(B));
+    if (StaticOffset || !FPatch) {
+      BE.WriteWord(Number);
+      continue;
+    }
+    if (!HasTarget(B)) {
+      BE.WriteWord(0);
+      continue;
+    }
+    FPatch->Present[B] = true;
+    auto* M = dynamic_cast<TSWFTryOffsetMarker*>(Marker(B));
+    if (M && M->ComputeOffset && !(M->JumpBack && !M->Placed)) {
+      if (M->JumpBack) throw EFormatError("Try: the end of its " + std::string(B == 0 ? "try" : B == 1 ? "catch" : "finally") +
+                                          " block (\"" + M->Label + "\") stands before the Try");
+      int64_t Field = StartPosition + 3 + BE.Stream->Position();
+      FPatch->Patched[B] = true;
+      FPatch->FieldPos[B] = Field;
+      M->Expect(FPatch, B, Field);
+      BE.WriteWord(0);
+    } else if (M && M->ComputeOffset) { // a marker that stands in no list: the block stays empty
+      BE.WriteWord(0);
+    } else {
+      FPatch->Stored[B] = Number;
+      BE.WriteWord(Number);
+    }
+  }
+  if (CatchInRegisterFlag) BE.WriteByte(CatchRegister);
+  else BE.WriteString(CatchName);
+}
+
+void TSWFActionTry::ReadFromXML(const TXMLNode& Node) {
+  CatchName.clear();
+  CatchRegister = 0;
+  CatchInRegisterFlag = false;
+  if (Node.HasAttribute("Catch")) {
+    std::string C = Node.GetString("Catch");
+    int64_t R;
+    bool InRegister = Node.HasAttribute("CatchInRegister") ? Node.GetBool("CatchInRegister")
+                                                           : TryStrToInt64(C, R) && R >= 0 && R <= 0xFF;
+    if (InRegister) {
+      CatchInRegisterFlag = true;
+      CatchRegister = static_cast<uint8_t>(TextToIntIn(C, "Attribute \"Catch\"", 0, 0xFF));
+    } else {
+      CatchName = C;
+    }
+  }
+  GetTryMarker()->Label = Node.GetString("TryLabel", "");
+  CatchBlockFlag = Node.HasAttribute("CatchLabel");
+  if (CatchBlockFlag) GetCatchMarker()->Label = Node.GetString("CatchLabel");
+  FinallyBlockFlag = Node.HasAttribute("FinallyLabel");
+  if (FinallyBlockFlag) GetFinallyMarker()->Label = Node.GetString("FinallyLabel");
+  ReadNumbersFromXML(Node);
+}
+
+void TSWFActionTry::WriteToXML(TXMLNode& Node) {
+  if (CatchInRegisterFlag) {
+    Node.SetInt("Catch", CatchRegister);
+  } else {
+    Node.SetString("Catch", CatchName);
+    int64_t R;
+    if (TryStrToInt64(CatchName, R)) Node.SetBool("CatchInRegister", false); // a name that reads as a number
+  }
+  Node.SetString("TryLabel", LabelOf(*this, 0));
+  if (CatchBlockFlag) Node.SetString("CatchLabel", LabelOf(*this, 1));
+  if (FinallyBlockFlag) Node.SetString("FinallyLabel", LabelOf(*this, 2));
+}
+
+// ---- ConstantPool ----
+
+void TSWFActionConstantPool::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionConstantPool*>(&Source)) ConstantPool = S->ConstantPool;
+}
+void TSWFActionConstantPool::ReadFromStream(TBitsEngine& BE) {
+  uint16_t N = BE.ReadWord();
+  ReadStrings(BE, N, ConstantPool);
+}
+void TSWFActionConstantPool::WriteActionBody(TBitsEngine& BE) {
+  BE.WriteWord(CountOf(ConstantPool.size(), "ConstantPool"));
+  for (const std::string& S : ConstantPool) BE.WriteString(S);
+}
+void TSWFActionConstantPool::ReadFromXML(const TXMLNode& Node) {
+  ConstantPool.clear();
+  for (const TXMLNode& C : Node.ChildElements()) ConstantPool.push_back(ReadTextValue(C));
+}
+void TSWFActionConstantPool::WriteToXML(TXMLNode& Node) {
+  for (const std::string& S : ConstantPool) {
+    TXMLNode V = Node.AddChild("Variable");
+    WriteTextValue(V, S);
+  }
+}
+
+// ---- Push ----
+
+const char* const PushTypeNames[11] = {"str", "float", "null", "undef", "reg", "bool", "double", "int", "const8", "const16", "def"};
+
+namespace {
+
+int64_t VariantToInt(const TPushVariant& V) {
+  struct {
+    int64_t operator()(std::monostate) const { return 0; }
+    int64_t operator()(TPushNull) const { return 0; }
+    int64_t operator()(bool B) const { return B ? 1 : 0; }
+    int64_t operator()(int64_t I) const { return I; }
+    int64_t operator()(float F) const { return (*this)(static_cast<double>(F)); }
+    int64_t operator()(double D) const {
+      if (std::isnan(D)) return 0;
+      D = std::nearbyint(D);
+      if (D <= -9.2e18) return std::numeric_limits<int64_t>::min();
+      if (D >= 9.2e18) return std::numeric_limits<int64_t>::max();
+      return static_cast<int64_t>(D);
+    }
+    int64_t operator()(const std::string& S) const {
+      int64_t I;
+      return TryStrToInt64(S, I) ? I : (*this)(StrToFloat(S));
+    }
+  } Visitor;
+  return std::visit(Visitor, V);
+}
+
+double VariantToDouble(const TPushVariant& V) {
+  struct {
+    double operator()(std::monostate) const { return 0; }
+    double operator()(TPushNull) const { return 0; }
+    double operator()(bool B) const { return B ? 1 : 0; }
+    double operator()(int64_t I) const { return static_cast<double>(I); }
+    double operator()(float F) const { return F; }
+    double operator()(double D) const { return D; }
+    double operator()(const std::string& S) const { return StrToFloat(S); }
+  } Visitor;
+  return std::visit(Visitor, V);
+}
+
+std::string VariantToString(const TPushVariant& V) {
+  struct {
+    std::string operator()(std::monostate) const { return ""; }
+    std::string operator()(TPushNull) const { return "null"; }
+    std::string operator()(bool B) const { return BoolToStr(B); }
+    std::string operator()(int64_t I) const { return std::to_string(I); }
+    std::string operator()(float F) const { return FloatToStr(F); }
+    std::string operator()(double D) const { return FloatToStr(D); }
+    std::string operator()(const std::string& S) const { return S; }
+  } Visitor;
+  return std::visit(Visitor, V);
+}
+
+int PushTypeByName(const std::string& Name) {
+  for (int I = 0; I < 11; ++I)
+    if (SameText(PushTypeNames[I], Name)) return I;
+  return -1;
+}
+
+} // namespace
+
+size_t TSWFActionPush::AddValue(const TPushVariant& Value) {
+  Values.emplace_back();
+  SetValue(Values.back(), Value);
+  return Values.size() - 1;
+}
+
+void TSWFActionPush::SetValue(TPushValueInfo& Info, const TPushVariant& Value) {
+  Info.Value = Value;
+  switch (Value.index()) {
+  case 0: Info.ValueType = pvUndefined, Info.Value = std::string("undefined"); break;
+  case 1: Info.ValueType = pvNull, Info.Value = std::string("null"); break;
+  case 2: Info.ValueType = pvBoolean; break;
+  case 3: Info.ValueType = pvInteger; break;
+  case 4: Info.ValueType = pvFloat; break;
+  case 5: Info.ValueType = pvDouble; break;
+  default: {
+    const std::string& S = std::get<std::string>(Value);
+    if (S == "FlashVar_undefined") Info.ValueType = pvUndefined, Info.Value = S.substr(9, 9);
+    else if (S == "FlashVar_null") Info.ValueType = pvNull, Info.Value = S.substr(9, 9);
+    else Info.ValueType = pvString;
+  }
+  }
+}
+
+void TSWFActionPush::SetValueType(TPushValueInfo& Info, uint8_t Type) {
+  if (Type != pvDefault) Info.ValueType = Type;
+}
+
+uint8_t TSWFActionPush::MinVersion() const {
+  for (const TPushValueInfo& V : Values)
+    if (V.ValueType != pvString && V.ValueType != pvFloat) return 5;
+  return 4;
+}
+
+void TSWFActionPush::Assign(const TBasedSWFObject& Source) {
+  TSWFAction::Assign(Source);
+  if (auto* S = dynamic_cast<const TSWFActionPush*>(&Source)) {
+    Values.clear();
+    for (const TPushValueInfo& V : S->Values) SetValueType(Values[AddValue(V.Value)], V.ValueType);
+  }
+}
+
+void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
+  Values.clear();
+  uint32_t C = 0;
+  while (C < ActionLength) {
+    uint8_t T = BE.ReadByte();
+    TPushVariant V;
+    switch (T) {
+    case pvString: {
+      std::string S = BE.ReadString();
+      C += static_cast<uint32_t>(S.size()) + 2;
+      V = std::move(S);
+      break;
+    }
+    case pvFloat: V = std::bit_cast<float>(BE.ReadDWord()), C += 5; break;
+    case pvNull: V = std::string("FlashVar_null"), C += 1; break;
+    case pvUndefined: V = std::string("FlashVar_undefined"), C += 1; break;
+    case pvDouble: {
+      uint64_t Hi = BE.ReadDWord();
+      uint64_t Lo = BE.ReadDWord();
+      V = std::bit_cast<double>((Hi << 32) | Lo), C += 9;
+      break;
+    }
+    case pvInteger: V = static_cast<int64_t>(static_cast<int32_t>(BE.ReadDWord())), C += 5; break;
+    case pvConstant16: V = static_cast<int64_t>(BE.ReadWord()), C += 3; break;
+    case pvRegister:
+    case pvBoolean:
+    case pvConstant8: V = static_cast<int64_t>(BE.ReadByte()), C += 2; break;
+    default:
+      throw EFormatError("Push: value type " + std::to_string(T) + " at body byte " + std::to_string(C) +
+                         " is not a push type");
+    }
+    SetValueType(Values[AddValue(V)], T);
+  }
+}
+
+void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
+  for (const TPushValueInfo& I : Values) {
+    BE.WriteByte(I.ValueType);
+    switch (I.ValueType) {
+    case pvString: BE.WriteString(VariantToString(I.Value)); break;
+    case pvFloat: BE.WriteDWord(std::bit_cast<uint32_t>(static_cast<float>(VariantToDouble(I.Value)))); break;
+    case pvRegister:
+    case pvBoolean:
+    case pvConstant8: BE.WriteByte(static_cast<uint8_t>(VariantToInt(I.Value))); break;
+    case pvDouble: {
+      uint64_t B = std::bit_cast<uint64_t>(VariantToDouble(I.Value));
+      BE.WriteDWord(static_cast<uint32_t>(B >> 32));
+      BE.WriteDWord(static_cast<uint32_t>(B));
+      break;
+    }
+    case pvInteger: BE.WriteDWord(static_cast<uint32_t>(VariantToInt(I.Value))); break;
+    case pvConstant16: BE.WriteWord(static_cast<uint16_t>(VariantToInt(I.Value))); break;
+    default: break;
+    }
+  }
+}
+
+void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
+  Values.clear();
+  for (const TXMLNode& C : Node.ChildElements()) {
+    std::string Name = C.GetString("Type", "def").substr(0, 10);
+    int T = PushTypeByName(Name);
+    if (T < 0) throw EConvertError("Push: \"" + Name + "\" is not a value type");
+    std::string Text = C.Text();
+    TPushVariant V;
+    switch (T) {
+    case pvString:
+    case pvNull:
+    case pvUndefined: V = ReadTextValue(C); break;
+    case pvFloat:
+    case pvDouble: V = StrToFloat(Text); break;
+    case pvBoolean: {
+      // true/false; other numbers than 0 and 1 stay numbers, as binary input may hold them.
+      int64_t I;
+      if (TryStrToInt64(Text, I) && I != 0 && I != 1) V = static_cast<int64_t>(TextToIntIn(Text, "Push bool", 0, 0xFF));
+      else V = StrToBool(Text);
+      break;
+    }
+    case pvDefault: {
+      int64_t I;
+      if (TryStrToInt64(Text, I) && I >= INT32_MIN && I <= INT32_MAX) V = I;
+      else if (SameText(Text, "true") || SameText(Text, "false")) V = SameText(Text, "true");
+      else {
+        try {
+          V = StrToFloat(Text);
+        } catch (const EConvertError&) {
+          V = ReadTextValue(C);
+        }
+      }
+      break;
+    }
+    case pvInteger: V = TextToIntIn(Text, "Push int", INT32_MIN, INT32_MAX); break;
+    case pvConstant16: V = TextToIntIn(Text, "Push const16", 0, 0xFFFF); break;
+    default: V = TextToIntIn(Text, ("Push " + Name).c_str(), 0, 0xFF); break;
+    }
+    size_t Index = AddValue(V);
+    SetValueType(Values[Index], static_cast<uint8_t>(T));
+  }
+}
+
+void TSWFActionPush::WriteToXML(TXMLNode& Node) {
+  for (const TPushValueInfo& I : Values) {
+    TXMLNode V = Node.AddChild("Variable");
+    V.SetString("Type", I.ValueType < 11 ? PushTypeNames[I.ValueType] : std::to_string(I.ValueType).c_str());
+    switch (I.ValueType) {
+    case pvString: WriteTextValue(V, VariantToString(I.Value)); break;
+    case pvFloat: V.SetText(FloatToStr(static_cast<float>(VariantToDouble(I.Value)))); break;
+    case pvDouble: V.SetText(FloatToStr(VariantToDouble(I.Value))); break;
+    case pvBoolean: {
+      int64_t B = VariantToInt(I.Value);
+      V.SetText(B == 0 || B == 1 ? BoolToStr(B == 1) : std::to_string(B));
+      break;
+    }
+    case pvRegister:
+    case pvInteger:
+    case pvConstant8:
+    case pvConstant16: V.SetText(std::to_string(VariantToInt(I.Value))); break;
+    default: WriteTextValue(V, VariantToString(I.Value)); break;
+    }
+  }
+}
+
+} // namespace quire
