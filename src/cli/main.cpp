@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   AddCheckCommand(App);
   AddConvertCommands(App);
   AddPackCommand(App);
+  AddRenderCommand(App);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp& E) {

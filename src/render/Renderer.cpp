@@ -1,0 +1,858 @@
+#include "render/Renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include <agg_alpha_mask_u8.h>
+#include <agg_basics.h>
+#include <agg_conv_stroke.h>
+#include <agg_path_storage.h>
+#include <agg_pixfmt_amask_adaptor.h>
+#include <agg_pixfmt_rgba.h>
+#include <agg_rasterizer_compound_aa.h>
+#include <agg_rasterizer_scanline_aa.h>
+#include <agg_renderer_base.h>
+#include <agg_renderer_scanline.h>
+#include <agg_rendering_buffer.h>
+#include <agg_scanline_u.h>
+#include <agg_span_allocator.h>
+
+#include "render/Text.h"
+
+namespace quire {
+
+namespace {
+
+using TPixFmt = agg::pixfmt_rgba32_pre;
+using TMask = agg::amask_no_clip_gray8;
+using TPixFmtMasked = agg::pixfmt_amask_adaptor<TPixFmt, TMask>;
+using TColor = agg::rgba8;
+
+TColor Premul(const TSWFRGBARec& C) {
+  unsigned A = C.A;
+  return TColor(static_cast<uint8_t>((C.R * A + 127) / 255), static_cast<uint8_t>((C.G * A + 127) / 255),
+                static_cast<uint8_t>((C.B * A + 127) / 255), static_cast<uint8_t>(A));
+}
+
+double SRGBToLinear(double C) { return C <= 0.04045 ? C / 12.92 : std::pow((C + 0.055) / 1.055, 2.4); }
+double LinearToSRGB(double C) { return C <= 0.0031308 ? C * 12.92 : 1.055 * std::pow(C, 1 / 2.4) - 0.055; }
+
+// What fills a style: a solid colour, a gradient ramp or a bitmap, already colour-transformed.
+struct TPaint {
+  enum TKind : uint8_t { Solid, Linear, Radial, Focal, Bitmap } Kind = Solid;
+  TColor Color;
+  std::array<TColor, 256> Ramp;
+  TMatrix2D Inverse; // device pixel to gradient square (twips) or bitmap pixels
+  uint8_t Spread = 0;
+  float FocalX = 0;
+  const TImage* Image = nullptr;
+  bool Repeat = false, Smooth = false;
+  TColorXf CX;
+  bool CXIdentity = true;
+
+  void Generate(TColor* Span, int X, int Y, unsigned Len) const {
+    double PX = X + 0.5, PY = Y + 0.5;
+    if (Kind == Bitmap) {
+      GenerateBitmap(Span, PX, PY, Len);
+      return;
+    }
+    for (unsigned I = 0; I < Len; ++I, PX += 1) {
+      double GX = Inverse.A * PX + Inverse.C * PY + Inverse.TX;
+      double GY = Inverse.B * PX + Inverse.D * PY + Inverse.TY;
+      double T;
+      if (Kind == Linear) T = (GX + 16384) / 32768;
+      else if (Kind == Radial) T = std::sqrt(GX * GX + GY * GY) / 16384;
+      else {
+        // Focal: the ratio of the distance from the focal point to the point and to the circle
+        // along the same ray.
+        double DX = GX / 16384 - FocalX, DY = GY / 16384;
+        double DD = DX * DX + DY * DY;
+        if (DD < 1e-18) T = 0;
+        else {
+          double FD = FocalX * DX;
+          double Disc = FD * FD - DD * (FocalX * FocalX - 1);
+          double S = (-FD + std::sqrt(std::max(0.0, Disc))) / DD;
+          T = S > 0 ? 1 / S : 1;
+        }
+      }
+      if (Spread == 1) { // reflect
+        T = std::fmod(std::fabs(T), 2.0);
+        if (T > 1) T = 2 - T;
+      } else if (Spread == 2) { // repeat
+        T -= std::floor(T);
+      }
+      int Idx = static_cast<int>(T * 255 + 0.5);
+      Span[I] = Ramp[std::clamp(Idx, 0, 255)];
+    }
+  }
+
+  TColor Texel(int X, int Y) const {
+    int W = Image->Width, H = Image->Height;
+    if (Repeat) {
+      X %= W, Y %= H;
+      if (X < 0) X += W;
+      if (Y < 0) Y += H;
+    } else {
+      X = std::clamp(X, 0, W - 1), Y = std::clamp(Y, 0, H - 1);
+    }
+    const uint8_t* P = Image->Row(Y) + X * 4;
+    return TColor(P[0], P[1], P[2], P[3]);
+  }
+
+  void GenerateBitmap(TColor* Span, double PX, double PY, unsigned Len) const {
+    for (unsigned I = 0; I < Len; ++I, PX += 1) {
+      double U = Inverse.A * PX + Inverse.C * PY + Inverse.TX;
+      double V = Inverse.B * PX + Inverse.D * PY + Inverse.TY;
+      TColor C;
+      if (!Smooth) {
+        C = Texel(static_cast<int>(std::floor(U)), static_cast<int>(std::floor(V)));
+      } else {
+        U -= 0.5, V -= 0.5;
+        double FX = std::floor(U), FY = std::floor(V);
+        int X0 = static_cast<int>(FX), Y0 = static_cast<int>(FY);
+        unsigned WX = static_cast<unsigned>((U - FX) * 256), WY = static_cast<unsigned>((V - FY) * 256);
+        TColor C00 = Texel(X0, Y0), C10 = Texel(X0 + 1, Y0), C01 = Texel(X0, Y0 + 1), C11 = Texel(X0 + 1, Y0 + 1);
+        auto Mix = [&](uint8_t A, uint8_t B, uint8_t Cc, uint8_t D) {
+          unsigned Top = A * (256 - WX) + B * WX, Bot = Cc * (256 - WX) + D * WX;
+          return static_cast<uint8_t>((Top * (256 - WY) + Bot * WY) >> 16);
+        };
+        C = TColor(Mix(C00.r, C10.r, C01.r, C11.r), Mix(C00.g, C10.g, C01.g, C11.g), Mix(C00.b, C10.b, C01.b, C11.b),
+                   Mix(C00.a, C10.a, C01.a, C11.a));
+      }
+      if (!CXIdentity && C.a) {
+        TSWFRGBARec S{static_cast<uint8_t>(std::min(255, C.r * 255 / C.a)), static_cast<uint8_t>(std::min(255, C.g * 255 / C.a)),
+                      static_cast<uint8_t>(std::min(255, C.b * 255 / C.a)), C.a};
+        C = Premul(CX.Apply(S));
+      } else if (!CXIdentity) {
+        TSWFRGBARec S{0, 0, 0, 0};
+        C = Premul(CX.Apply(S));
+      }
+      Span[I] = C;
+    }
+  }
+};
+
+// The style handler of the compound scanline renderer.
+struct TStyleHandler {
+  const std::vector<TPaint>* Paints;
+  bool is_solid(unsigned Style) const { return (*Paints)[Style].Kind == TPaint::Solid; }
+  const TColor& color(unsigned Style) const { return (*Paints)[Style].Color; }
+  void generate_span(TColor* Span, int X, int Y, unsigned Len, unsigned Style) { (*Paints)[Style].Generate(Span, X, Y, Len); }
+};
+
+// A span generator over one paint (strokes filled with a gradient or bitmap).
+struct TPaintSpan {
+  const TPaint* Paint;
+  void prepare() {}
+  void generate(TColor* Span, int X, int Y, unsigned Len) { Paint->Generate(Span, X, Y, Len); }
+};
+
+// Drawing without anti-aliasing: a pixel takes the style of the region its centre lies in. Edges
+// come with their left and right styles as for the compound rasteriser; per row, the crossings of
+// the row's centre line are swept from left to right and each style's winding counted.
+class TAliasedRasterizer {
+public:
+  void reset() { FEdges.clear(), FOpen = false; }
+  void styles(int L, int R) { FLeft = L, FRight = R; }
+  void move_to_d(double X, double Y) { FX = FSX = X, FY = FSY = Y, FOpen = true; }
+  void line_to_d(double X, double Y) {
+    if (Y != FY) FEdges.push_back({FX, FY, X, Y, FLeft, FRight});
+    FX = X, FY = Y;
+  }
+  void close_polygon() {
+    if (FOpen) line_to_d(FSX, FSY);
+  }
+  template <class VS> void add_path(VS& Source) {
+    Source.rewind(0);
+    double X, Y;
+    unsigned Cmd;
+    while (!agg::is_stop(Cmd = Source.vertex(&X, &Y))) {
+      if (agg::is_move_to(Cmd)) close_polygon(), move_to_d(X, Y);
+      else if (agg::is_vertex(Cmd)) line_to_d(X, Y);
+      else if (agg::is_close(Cmd) || agg::is_end_poly(Cmd)) close_polygon(), FOpen = false;
+    }
+    close_polygon();
+  }
+
+  // Fills the rows of [0, W) x [0, H) through Ren; Paint(Style) gives a style's paint.
+  template <class RenBase, class PaintOf> void Render(RenBase& Ren, int W, int H, bool NonZero, int StyleCount, PaintOf&& Paint) {
+    if (FEdges.empty() || StyleCount <= 0) return;
+    double MinY = 1e300, MaxY = -1e300;
+    for (auto& E : FEdges) MinY = std::min({MinY, E.Y0, E.Y1}), MaxY = std::max({MaxY, E.Y0, E.Y1});
+    int Y0 = std::max(0, static_cast<int>(std::floor(MinY - 0.5))), Y1 = std::min(H - 1, static_cast<int>(std::ceil(MaxY)));
+    std::vector<std::pair<double, size_t>> Cross;
+    std::vector<int> Count(StyleCount, 0);
+    std::vector<TColor> Span(W > 0 ? W : 1);
+    // Edges by the first row whose centre line they cross; the active list follows the rows.
+    std::vector<std::vector<size_t>> Starts(static_cast<size_t>(std::max(0, Y1 - Y0 + 1)));
+    for (size_t I = 0; I < FEdges.size(); ++I) {
+      const TEdge& E = FEdges[I];
+      int First = static_cast<int>(std::ceil(std::min(E.Y0, E.Y1) - 0.5));
+      if (First > Y1 || std::max(E.Y0, E.Y1) < Y0 + 0.5) continue;
+      Starts[static_cast<size_t>(std::max(First, Y0) - Y0)].push_back(I);
+    }
+    std::vector<size_t> Active;
+    for (int Y = Y0; Y <= Y1; ++Y) {
+      double YC = Y + 0.5;
+      Cross.clear();
+      const auto& New = Starts[static_cast<size_t>(Y - Y0)];
+      Active.insert(Active.end(), New.begin(), New.end());
+      size_t Keep = 0;
+      for (size_t I : Active) {
+        const TEdge& E = FEdges[I];
+        if (std::max(E.Y0, E.Y1) <= YC) continue; // finished
+        Active[Keep++] = I;
+        bool Down = E.Y1 > E.Y0;
+        if (Down ? (E.Y0 <= YC && YC < E.Y1) : (E.Y1 <= YC && YC < E.Y0))
+          Cross.push_back({E.X0 + (YC - E.Y0) * (E.X1 - E.X0) / (E.Y1 - E.Y0), I});
+      }
+      Active.resize(Keep);
+      if (Cross.empty()) continue;
+      std::sort(Cross.begin(), Cross.end());
+      std::fill(Count.begin(), Count.end(), 0);
+      for (size_t K = 0; K + 1 < Cross.size() || K < Cross.size(); ++K) {
+        const TEdge& E = FEdges[Cross[K].second];
+        int D = E.Y1 > E.Y0 ? 1 : -1;
+        if (E.Left >= 0 && E.Left < StyleCount) Count[E.Left] -= D;
+        if (E.Right >= 0 && E.Right < StyleCount) Count[E.Right] += D;
+        if (K + 1 >= Cross.size()) break;
+        int XA = std::max(0, static_cast<int>(std::ceil(Cross[K].first - 0.5)));
+        int XB = std::min(W, static_cast<int>(std::ceil(Cross[K + 1].first - 0.5)));
+        if (XB <= XA) continue;
+        int Style = -1;
+        for (int S = 0; S < StyleCount; ++S)
+          if (NonZero ? Count[S] != 0 : (Count[S] & 1)) {
+            Style = S;
+            break;
+          }
+        if (Style < 0) continue;
+        const TPaint& P = Paint(Style);
+        if (P.Kind == TPaint::Solid) {
+          if (P.Color.a) Ren.blend_hline(XA, Y, XB - 1, P.Color, agg::cover_full);
+        } else {
+          P.Generate(Span.data(), XA, Y, static_cast<unsigned>(XB - XA));
+          Ren.blend_color_hspan(XA, Y, XB - XA, Span.data(), nullptr, agg::cover_full);
+        }
+      }
+    }
+  }
+
+private:
+  struct TEdge {
+    double X0, Y0, X1, Y1;
+    int Left, Right;
+  };
+  std::vector<TEdge> FEdges;
+  int FLeft = -1, FRight = -1;
+  double FX = 0, FY = 0, FSX = 0, FSY = 0;
+  bool FOpen = false;
+};
+
+// Where drawing goes: the image, an optional coverage mask (one byte per pixel), and mask mode, in
+// which everything draws opaque white so that the image's alpha becomes the mask's coverage.
+struct TTarget {
+  TImage* Image = nullptr;
+  const std::vector<uint8_t>* Mask = nullptr;
+  bool MaskMode = false;
+  bool InLayer = false; // drawing into the layer of an object with a blend mode
+};
+
+// Flattens a quadratic curve into line segments within a tenth of a pixel.
+template <class F> void FlattenQuad(double X0, double Y0, double CX, double CY, double X1, double Y1, F&& LineTo) {
+  double DX = X0 - 2 * CX + X1, DY = Y0 - 2 * CY + Y1;
+  double DD = std::sqrt(DX * DX + DY * DY);
+  int N = static_cast<int>(std::ceil(std::sqrt(DD * 2.5)));
+  N = std::clamp(N, 1, 200);
+  for (int I = 1; I <= N; ++I) {
+    double T = static_cast<double>(I) / N, U = 1 - T;
+    LineTo(U * U * X0 + 2 * U * T * CX + T * T * X1, U * U * Y0 + 2 * U * T * CY + T * T * Y1);
+  }
+}
+
+} // namespace
+
+struct TRenderer::TImpl {
+  TRenderer& Owner;
+  const TMovie& Movie;
+  std::map<uint16_t, std::shared_ptr<TShapeGeometry>> Shapes;
+  std::map<std::pair<uint16_t, uint16_t>, std::shared_ptr<TShapeGeometry>> Morphs;
+  std::map<uint16_t, std::unique_ptr<TImage>> Bitmaps; // null: failed to decode
+  TTextCache Text;
+  int W = 0, H = 0;
+
+  agg::rasterizer_compound_aa<agg::rasterizer_sl_clip_dbl> Compound;
+  agg::rasterizer_scanline_aa<> Scan;
+  agg::scanline_u8 SL;
+  TAliasedRasterizer Aliased;
+  bool AntiAlias = true;
+  agg::span_allocator<TColor> Alloc;
+
+  TImpl(TRenderer& AOwner, const TMovie& AMovie) : Owner(AOwner), Movie(AMovie), Text(AMovie) {}
+
+  TPaint MakePaint(const TFillDef& F, const TMatrix2D& M, const TColorXf& CX, bool MaskMode) {
+    TPaint P;
+    if (MaskMode) {
+      P.Kind = TPaint::Solid;
+      P.Color = TColor(255, 255, 255, 255);
+      return P;
+    }
+    if (F.Type == fsLinearGradient || F.Type == fsRadialGradient || F.Type == fsFocalGradient) {
+      P.Kind = F.Type == fsLinearGradient ? TPaint::Linear : F.Type == fsRadialGradient ? TPaint::Radial : TPaint::Focal;
+      P.Inverse = (M * F.Matrix).Inverted();
+      P.Spread = F.Spread;
+      P.FocalX = F.Focal;
+      BuildRamp(F, CX, P.Ramp);
+      if (F.Stops.empty()) P.Kind = TPaint::Solid, P.Color = TColor(0, 0, 0, 0);
+      return P;
+    }
+    if (IsBitmapFillType(F.Type)) {
+      const TImage* Img = Owner.Bitmap(F.BitmapID);
+      if (!Img || Img->Empty()) {
+        // A missing bitmap fills with nothing visible... Flash draws such fills in red; we leave
+        // them out.
+        P.Kind = TPaint::Solid, P.Color = TColor(0, 0, 0, 0);
+        return P;
+      }
+      P.Kind = TPaint::Bitmap;
+      P.Image = Img;
+      P.Inverse = (M * F.Matrix).Inverted();
+      P.Repeat = F.Type == fsTileBitmap || F.Type == fsNonSmoothTileBitmap;
+      P.Smooth = F.Type == fsTileBitmap || F.Type == fsClipBitmap;
+      P.CX = CX;
+      P.CXIdentity = CX.IsIdentity();
+      return P;
+    }
+    P.Kind = TPaint::Solid;
+    P.Color = Premul(CX.Apply(F.Color));
+    return P;
+  }
+
+  static void BuildRamp(const TFillDef& F, const TColorXf& CX, std::array<TColor, 256>& Ramp) {
+    if (F.Stops.empty()) return;
+    // Stops as given; ratios that go backwards are taken as they come (the later stop wins).
+    std::vector<TGradientStop> S = F.Stops;
+    std::vector<std::array<double, 4>> C(S.size());
+    bool LinearRGB = F.Interpolation == 1;
+    for (size_t I = 0; I < S.size(); ++I) {
+      TSWFRGBARec T = CX.Apply(S[I].Color);
+      double R = T.R / 255.0, G = T.G / 255.0, B = T.B / 255.0;
+      if (LinearRGB) R = SRGBToLinear(R), G = SRGBToLinear(G), B = SRGBToLinear(B);
+      C[I] = {R, G, B, T.A / 255.0};
+    }
+    for (int I = 0; I < 256; ++I) {
+      std::array<double, 4> V;
+      if (I <= S.front().Ratio) V = C.front();
+      else if (I >= S.back().Ratio) V = C.back();
+      else {
+        size_t K = 1;
+        while (K < S.size() && S[K].Ratio < I) ++K;
+        if (K >= S.size()) V = C.back();
+        else {
+          int R0 = S[K - 1].Ratio, R1 = S[K].Ratio;
+          double T = R1 > R0 ? static_cast<double>(I - R0) / (R1 - R0) : 1;
+          for (int Ch = 0; Ch < 4; ++Ch) V[Ch] = C[K - 1][Ch] + (C[K][Ch] - C[K - 1][Ch]) * T;
+        }
+      }
+      if (LinearRGB) V[0] = LinearToSRGB(V[0]), V[1] = LinearToSRGB(V[1]), V[2] = LinearToSRGB(V[2]);
+      TSWFRGBARec R{static_cast<uint8_t>(std::clamp(V[0], 0.0, 1.0) * 255 + 0.5), static_cast<uint8_t>(std::clamp(V[1], 0.0, 1.0) * 255 + 0.5),
+                    static_cast<uint8_t>(std::clamp(V[2], 0.0, 1.0) * 255 + 0.5), static_cast<uint8_t>(std::clamp(V[3], 0.0, 1.0) * 255 + 0.5)};
+      Ramp[I] = Premul(R);
+    }
+  }
+
+  template <class RenBase> void DrawGeometryT(RenBase& Ren, const TShapeGeometry& G, const TMatrix2D& M, const TColorXf& CX, bool MaskMode,
+                                              bool NonZero, const TColor* Override) {
+    bool Flip = M.Determinant() < 0;
+    std::vector<TPaint> Paints;
+    Paints.reserve(G.Fills.size());
+    for (const TFillDef& F : G.Fills) {
+      Paints.push_back(MakePaint(F, M, CX, MaskMode));
+      if (Override && !MaskMode) Paints.back().Kind = TPaint::Solid, Paints.back().Color = *Override;
+    }
+    for (int Group = 0; Group < G.Groups; ++Group) {
+      bool Any = false;
+      if (AntiAlias) {
+        Compound.reset();
+        Compound.clip_box(-1, -1, W + 1, H + 1);
+        Compound.filling_rule(NonZero ? agg::fill_non_zero : agg::fill_even_odd);
+        Compound.layer_order(agg::layer_direct);
+        Any = AddFills(Compound, G, Group, M, Flip);
+      } else {
+        Aliased.reset();
+        Any = AddFills(Aliased, G, Group, M, Flip);
+      }
+      if (Any) {
+        TStyleHandler SH{&Paints};
+        if (AntiAlias) agg::render_scanlines_compound_layered(Compound, SL, Ren, Alloc, SH);
+        else Aliased.Render(Ren, W, H, NonZero, static_cast<int>(Paints.size()), [&](int S) -> const TPaint& { return Paints[S]; });
+      }
+      DrawStrokesT(Ren, G, Group, M, CX, MaskMode);
+    }
+  }
+
+  // Feeds the fill edges of one style group to a rasteriser; false when there are none.
+  template <class Ras> bool AddFills(Ras& R, const TShapeGeometry& G, int Group, const TMatrix2D& M, bool Flip) {
+    bool Any = false;
+    for (const TShapePath& P : G.Paths) {
+      if (P.Group != Group || (P.Fill0 < 0 && P.Fill1 < 0)) continue;
+      int L = P.Fill0, Rt = P.Fill1;
+      if (Flip) std::swap(L, Rt);
+      R.styles(L, Rt);
+      double X = P.SX, Y = P.SY;
+      M.Apply(X, Y);
+      R.move_to_d(X, Y);
+      double PX = X, PY = Y;
+      for (const TShapeSegment& S : P.Segments) {
+        double EX = S.X, EY = S.Y;
+        M.Apply(EX, EY);
+        if (S.Curve) {
+          double CXd = S.CX, CYd = S.CY;
+          M.Apply(CXd, CYd);
+          FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { R.line_to_d(LX, LY); });
+        } else {
+          R.line_to_d(EX, EY);
+        }
+        PX = EX, PY = EY;
+      }
+      Any = true;
+    }
+    return Any;
+  }
+
+  template <class RenBase> void DrawStrokesT(RenBase& Ren, const TShapeGeometry& G, int Group, const TMatrix2D& M, const TColorXf& CX, bool MaskMode) {
+    for (size_t LI = 0; LI < G.Lines.size(); ++LI) {
+      agg::path_storage Path;
+      bool Has = false;
+      double LastX = 0, LastY = 0, StartX = 0, StartY = 0;
+      bool Open = false;
+      auto CloseIfRound = [&]() {
+        if (Open && std::fabs(LastX - StartX) < 1e-6 && std::fabs(LastY - StartY) < 1e-6 && !G.Lines[LI].NoClose) Path.close_polygon();
+        Open = false;
+      };
+      for (const TShapePath& P : G.Paths) {
+        if (P.Group != Group || P.Line != static_cast<int>(LI)) continue;
+        double X = P.SX, Y = P.SY;
+        M.Apply(X, Y);
+        if (!Open || std::fabs(X - LastX) > 1e-6 || std::fabs(Y - LastY) > 1e-6) {
+          CloseIfRound();
+          Path.move_to(X, Y);
+          StartX = X, StartY = Y;
+          Open = true;
+        }
+        double PX = X, PY = Y;
+        for (const TShapeSegment& S : P.Segments) {
+          double EX = S.X, EY = S.Y;
+          M.Apply(EX, EY);
+          if (S.Curve) {
+            double CXd = S.CX, CYd = S.CY;
+            M.Apply(CXd, CYd);
+            FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { Path.line_to(LX, LY); });
+          } else {
+            Path.line_to(EX, EY);
+          }
+          PX = EX, PY = EY;
+        }
+        LastX = PX, LastY = PY;
+        Has = true;
+      }
+      CloseIfRound();
+      if (!Has) continue;
+      const TLineDef& L = G.Lines[LI];
+      double Scale = M.MeanScale();
+      if (L.NoHScale || L.NoVScale) Scale = 1.0 / 20;
+      double Width = std::max(1.0, L.Width * Scale);
+      agg::conv_stroke<agg::path_storage> Stroke(Path);
+      Stroke.width(Width);
+      Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
+      Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
+      if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
+      TPaint Paint;
+      if (L.HasFill && !MaskMode) Paint = MakePaint(L.Fill, M, CX, false);
+      else Paint.Color = MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(L.Color));
+      if (!AntiAlias) {
+        Aliased.reset();
+        Aliased.styles(-1, 0);
+        Aliased.add_path(Stroke);
+        Aliased.Render(Ren, W, H, true, 1, [&](int) -> const TPaint& { return Paint; });
+        continue;
+      }
+      Scan.reset();
+      Scan.clip_box(-1, -1, W + 1, H + 1);
+      Scan.filling_rule(agg::fill_non_zero);
+      Scan.add_path(Stroke);
+      if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
+      else {
+        TPaintSpan Gen{&Paint};
+        agg::render_scanlines_aa(Scan, SL, Ren, Alloc, Gen);
+      }
+    }
+  }
+
+  // Draws geometry into the target, through its mask when it has one.
+  void DrawGeometry(TTarget& T, const TShapeGeometry& G, const TMatrix2D& M, const TColorXf& CX, bool NonZero = false,
+                    const TColor* Override = nullptr) {
+    agg::rendering_buffer Buf(T.Image->Pixels.data(), T.Image->Width, T.Image->Height, T.Image->Width * 4);
+    TPixFmt Pix(Buf);
+    if (T.Mask) {
+      agg::rendering_buffer MB(const_cast<uint8_t*>(T.Mask->data()), T.Image->Width, T.Image->Height, T.Image->Width);
+      TMask AM(MB);
+      TPixFmtMasked PM(Pix, AM);
+      agg::renderer_base<TPixFmtMasked> Ren(PM);
+      DrawGeometryT(Ren, G, M, CX, T.MaskMode, NonZero, Override);
+    } else {
+      agg::renderer_base<TPixFmt> Ren(Pix);
+      DrawGeometryT(Ren, G, M, CX, T.MaskMode, NonZero, Override);
+    }
+  }
+
+  void DrawList(const TTimeline& TL, const TMatrix2D& M, const TColorXf& CX, TTarget& T) {
+    struct TActiveMask {
+      int ClipDepth;
+      std::vector<uint8_t> Coverage;
+    };
+    std::vector<TActiveMask> Masks;
+    for (auto& [Depth, O] : TL.DisplayList) {
+      while (!Masks.empty() && Depth > Masks.back().ClipDepth) Masks.pop_back();
+      TTarget Cur = T;
+      if (!Masks.empty()) Cur.Mask = &Masks.back().Coverage;
+      if (O->ClipDepth) {
+        // A mask: its coverage (whatever its colours) limits the objects up to its clip depth.
+        TActiveMask AM;
+        AM.ClipDepth = O->ClipDepth;
+        TImage Layer(W, H);
+        TTarget MT{&Layer, nullptr, true};
+        DrawObject(*O, M, CX, MT);
+        AM.Coverage.resize(static_cast<size_t>(W) * H);
+        for (size_t P = 0; P < AM.Coverage.size(); ++P) {
+          unsigned A = Layer.Pixels[P * 4 + 3];
+          if (Cur.Mask) A = (A * (*Cur.Mask)[P] + 127) / 255;
+          AM.Coverage[P] = static_cast<uint8_t>(A);
+        }
+        Masks.push_back(std::move(AM));
+        continue;
+      }
+      if (!O->Visible && !T.MaskMode) continue;
+      DrawObject(*O, M, CX, Cur);
+    }
+  }
+
+  void DrawObject(const TDisplayObject& O, const TMatrix2D& Parent, const TColorXf& ParentCX, TTarget& T) {
+    TMatrix2D M = Parent * O.Matrix;
+    TColorXf CX = ParentCX * O.ColorTransform;
+    if (!T.MaskMode && CX.Invisible()) return;
+    uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
+    // Alpha and erase act on the layer of an ancestor; without one they draw as normal.
+    if ((Blend == 11 || Blend == 12) && !T.InLayer) Blend = 0;
+    bool HasFilters = !T.MaskMode && O.Filters && O.Filters->Count() > 0;
+    if ((Blend > 1 || HasFilters) && !O.Character->Tag && O.Character->Kind != TCharacterKind::Sprite &&
+        O.Character->Kind != TCharacterKind::Button && O.Character->Kind != TCharacterKind::Text &&
+        O.Character->Kind != TCharacterKind::EditText)
+      Blend = 0, HasFilters = false;
+    if (Blend > 1 || HasFilters) {
+      // Draw into a layer of its own, then filter it and compose it with its blend mode.
+      TImage Layer(W, H);
+      TTarget LT{&Layer, nullptr, false, true};
+      DrawContent(O, M, CX, LT);
+      if (HasFilters) ApplyFilters(Layer, *O.Filters, M);
+      Compose(*T.Image, Layer, Blend, T.Mask);
+      return;
+    }
+    DrawContent(O, M, CX, T);
+  }
+
+  void DrawContent(const TDisplayObject& O, const TMatrix2D& M, const TColorXf& CX, TTarget& T) {
+    const TCharacter& C = *O.Character;
+    switch (C.Kind) {
+    case TCharacterKind::Shape:
+    case TCharacterKind::Morph: {
+      auto G = Owner.Shape(C, O.Ratio);
+      if (!G) return;
+      bool NonZero = C.TagCode == 83 && (static_cast<const TSWFDefineShape4&>(*C.Tag).ReservedFlags & 0x04);
+      DrawGeometry(T, *G, M, CX, NonZero);
+      break;
+    }
+    case TCharacterKind::Sprite:
+    case TCharacterKind::Button:
+      if (O.Timeline) DrawList(*O.Timeline, M, CX, T);
+      break;
+    case TCharacterKind::Text:
+    case TCharacterKind::EditText: {
+      std::vector<TTextRun> Runs;
+      Text.Layout(C, O, Runs);
+      for (const TTextRun& R : Runs) {
+        TMatrix2D RM = M * R.Matrix;
+        if (R.Geometry) {
+          TColor Col = T.MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(R.Color));
+          DrawGeometry(T, *R.Geometry, RM, CX, R.NonZero, &Col);
+        }
+      }
+      break;
+    }
+    default: break;
+    }
+  }
+
+  void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters, const TMatrix2D& M);
+  void Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask);
+};
+
+// ---- filters and blend modes ----
+
+namespace {
+
+// Box blur of one channel plane, radius R (in pixels, fractional), horizontally then vertically.
+void BoxBlur(std::vector<float>& Plane, int W, int H, double RX, double RY, int Passes) {
+  std::vector<float> Tmp(std::max(W, H));
+  for (int Pass = 0; Pass < Passes; ++Pass) {
+    int IRX = static_cast<int>(RX), IRY = static_cast<int>(RY);
+    if (IRX > 0)
+      for (int Y = 0; Y < H; ++Y) {
+        float* Row = Plane.data() + static_cast<size_t>(Y) * W;
+        double Sum = 0;
+        int Win = 2 * IRX + 1;
+        for (int X = -IRX; X <= IRX; ++X) Sum += (X >= 0 && X < W) ? Row[X] : 0;
+        for (int X = 0; X < W; ++X) {
+          Tmp[X] = static_cast<float>(Sum / Win);
+          int Out = X - IRX, In = X + IRX + 1;
+          if (Out >= 0) Sum -= Row[Out];
+          if (In < W) Sum += Row[In];
+        }
+        std::copy(Tmp.begin(), Tmp.begin() + W, Row);
+      }
+    if (IRY > 0)
+      for (int X = 0; X < W; ++X) {
+        double Sum = 0;
+        int Win = 2 * IRY + 1;
+        for (int Y = -IRY; Y <= IRY; ++Y) Sum += (Y >= 0 && Y < H) ? Plane[static_cast<size_t>(Y) * W + X] : 0;
+        for (int Y = 0; Y < H; ++Y) {
+          Tmp[Y] = static_cast<float>(Sum / Win);
+          int Out = Y - IRY, In = Y + IRY + 1;
+          if (Out >= 0) Sum -= Plane[static_cast<size_t>(Out) * W + X];
+          if (In < H) Sum += Plane[static_cast<size_t>(In) * W + X];
+        }
+        for (int Y = 0; Y < H; ++Y) Plane[static_cast<size_t>(Y) * W + X] = Tmp[Y];
+      }
+  }
+}
+
+void BlurImage(TImage& Img, double BX, double BY, int Passes) {
+  int W = Img.Width, H = Img.Height;
+  // Flash blurs with a box of the given width; the radius is half of it.
+  double RX = std::max(0.0, (BX - 1) / 2), RY = std::max(0.0, (BY - 1) / 2);
+  if (RX < 0.5 && RY < 0.5) return;
+  for (int Ch = 0; Ch < 4; ++Ch) {
+    std::vector<float> P(static_cast<size_t>(W) * H);
+    for (size_t I = 0; I < P.size(); ++I) P[I] = Img.Pixels[I * 4 + Ch];
+    BoxBlur(P, W, H, RX + 0.5, RY + 0.5, std::max(1, Passes));
+    for (size_t I = 0; I < P.size(); ++I) Img.Pixels[I * 4 + Ch] = static_cast<uint8_t>(std::clamp(P[I] + 0.5f, 0.f, 255.f));
+  }
+}
+
+// The alpha plane of Img shifted by (DX, DY), blurred, scaled by Strength.
+std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double BX, double BY, int Passes, double Strength, bool Inner) {
+  int W = Img.Width, H = Img.Height;
+  int IX = static_cast<int>(std::lround(DX)), IY = static_cast<int>(std::lround(DY));
+  std::vector<float> P(static_cast<size_t>(W) * H, Inner ? 255.f : 0.f);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      int SX = X - IX, SY = Y - IY;
+      float A = (SX >= 0 && SX < W && SY >= 0 && SY < H) ? Img.Pixels[(static_cast<size_t>(SY) * W + SX) * 4 + 3] : 0.f;
+      P[static_cast<size_t>(Y) * W + X] = Inner ? 255.f - A : A;
+    }
+  double RX = std::max(0.0, (BX - 1) / 2), RY = std::max(0.0, (BY - 1) / 2);
+  if (RX >= 0.5 || RY >= 0.5) BoxBlur(P, W, H, RX + 0.5, RY + 0.5, std::max(1, Passes));
+  for (float& V : P) V = std::min(255.f, static_cast<float>(V * Strength));
+  return P;
+}
+
+} // namespace
+
+void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters, const TMatrix2D& M) {
+  (void)M;
+  for (auto& F : Filters.Filters) {
+    switch (F->FilterID()) {
+    case fkBlur: {
+      auto& B = static_cast<const TSWFBlurFilter&>(*F);
+      BlurImage(Layer, B.BlurX, B.BlurY, B.Passes);
+      break;
+    }
+    case fkColorMatrix: {
+      auto& CM = static_cast<const TSWFColorMatrixFilter&>(*F);
+      TImage& L = Layer;
+      for (size_t P = 0; P < L.Pixels.size(); P += 4) {
+        uint8_t* Q = &L.Pixels[P];
+        double A = Q[3];
+        double R = A ? Q[0] * 255.0 / A : 0, G = A ? Q[1] * 255.0 / A : 0, B = A ? Q[2] * 255.0 / A : 0;
+        double O[4];
+        for (int K = 0; K < 4; ++K)
+          O[K] = CM.Matrix[K * 5] * R + CM.Matrix[K * 5 + 1] * G + CM.Matrix[K * 5 + 2] * B + CM.Matrix[K * 5 + 3] * A + CM.Matrix[K * 5 + 4];
+        double NA = std::clamp(O[3], 0.0, 255.0);
+        for (int K = 0; K < 3; ++K) Q[K] = static_cast<uint8_t>(std::clamp(O[K], 0.0, 255.0) * NA / 255 + 0.5);
+        Q[3] = static_cast<uint8_t>(NA + 0.5);
+      }
+      break;
+    }
+    case fkDropShadow:
+    case fkGlow: {
+      const TSWFRGBA* Color;
+      double Dist = 0, Angle = 0, Strength;
+      bool Inner, Knockout, Composite;
+      auto& B = static_cast<const TSWFBlurFilter&>(*F);
+      if (F->FilterID() == fkDropShadow) {
+        auto& D = static_cast<const TSWFDropShadowFilter&>(*F);
+        Color = D.Color.get(), Dist = D.Distance, Angle = D.Angle, Strength = D.Strength, Inner = D.InnerShadow;
+        Knockout = D.Knockout, Composite = D.CompositeSource;
+      } else {
+        auto& G = static_cast<const TSWFGlowFilter&>(*F);
+        Color = G.Color.get(), Strength = G.Strength, Inner = G.InnerGlow, Knockout = G.Knockout, Composite = G.CompositeSource;
+      }
+      std::vector<float> SA = ShadowAlpha(Layer, Dist * std::cos(Angle), Dist * std::sin(Angle), B.BlurX, B.BlurY, B.Passes, Strength, Inner);
+      TSWFRGBARec C = Color->GetRGBA();
+      TImage Out(Layer.Width, Layer.Height);
+      for (size_t I = 0; I < SA.size(); ++I) {
+        const uint8_t* S = &Layer.Pixels[I * 4];
+        uint8_t* D = &Out.Pixels[I * 4];
+        double SAlpha = SA[I] * C.A / 255.0;
+        if (Inner) SAlpha = SAlpha * S[3] / 255.0;
+        double Sh[4] = {C.R * SAlpha / 255, C.G * SAlpha / 255, C.B * SAlpha / 255, SAlpha};
+        double Res[4];
+        if (Inner) {
+          // Inside the object: the shadow over the object.
+          for (int K = 0; K < 4; ++K) Res[K] = Knockout ? Sh[K] : Sh[K] + S[K] * (1 - SAlpha / 255);
+          if (!Knockout) Res[3] = S[3];
+        } else if (Knockout) {
+          for (int K = 0; K < 4; ++K) Res[K] = Sh[K] * (1 - S[3] / 255.0);
+        } else if (Composite) {
+          for (int K = 0; K < 4; ++K) Res[K] = S[K] + Sh[K] * (1 - S[3] / 255.0);
+        } else {
+          for (int K = 0; K < 4; ++K) Res[K] = Sh[K];
+        }
+        for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(Res[K] + 0.5, 0.0, 255.0));
+      }
+      Layer = std::move(Out);
+      break;
+    }
+    default: break; // bevels, gradient glows/bevels and convolution are not drawn yet
+    }
+  }
+}
+
+void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask) {
+  size_t N = static_cast<size_t>(W) * H;
+  for (size_t I = 0; I < N; ++I) {
+    const uint8_t* S = &Layer.Pixels[I * 4];
+    uint8_t* D = &Dest.Pixels[I * 4];
+    unsigned MK = Mask ? (*Mask)[I] : 255;
+    if (S[3] == 0 && Blend != 11) continue;
+    if (MK == 0) continue;
+    double Sa = S[3] / 255.0, Da = D[3] / 255.0;
+    double Out[4];
+    auto Channel = [&](int K) {
+      double Sc = S[K] / 255.0, Dc = D[K] / 255.0; // premultiplied
+      double su = Sa > 0 ? Sc / Sa : 0, du = Da > 0 ? Dc / Da : 0;    // straight
+      double B;
+      switch (Blend) {
+      case 3: B = su * du; break;                                // multiply
+      case 4: B = su + du - su * du; break;                      // screen
+      case 5: B = std::max(su, du); break;                       // lighten
+      case 6: B = std::min(su, du); break;                       // darken
+      case 7: B = std::fabs(su - du); break;                     // difference
+      case 8: B = std::min(1.0, su + du); break;                 // add
+      case 9: B = std::max(0.0, du - su); break;                 // subtract
+      case 10: B = 1 - du; break;                                // invert
+      case 13: B = du <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // overlay
+      case 14: B = su <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // hardlight
+      default: B = su; break;                                    // normal, layer
+      }
+      if (Blend == 10) return Sa * B * Da + Dc * (1 - Sa);
+      // Separable blending: result = (1 - Da) Sc + (1 - Sa) Dc + Sa Da B
+      return (1 - Da) * Sc + (1 - Sa) * Dc + Sa * Da * B;
+    };
+    if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
+      for (int K = 0; K < 4; ++K) Out[K] = D[K] * Sa;
+    } else if (Blend == 12) { // erase
+      for (int K = 0; K < 4; ++K) Out[K] = D[K] * (1 - Sa);
+    } else {
+      for (int K = 0; K < 3; ++K) Out[K] = Channel(K) * 255;
+      Out[3] = (Sa + Da - Sa * Da) * 255;
+    }
+    double MF = MK / 255.0;
+    for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(D[K] + (Out[K] - D[K]) * MF + 0.5, 0.0, 255.0));
+  }
+}
+
+// ---- TRenderer ----
+
+TRenderer::TRenderer(const TMovie& AMovie) : FMovie(AMovie), FImpl(std::make_unique<TImpl>(*this, AMovie)) {}
+TRenderer::~TRenderer() = default;
+
+const TImage* TRenderer::Bitmap(uint16_t ID) {
+  auto It = FImpl->Bitmaps.find(ID);
+  if (It != FImpl->Bitmaps.end()) return It->second.get();
+  const TCharacter* C = FMovie.Find(ID);
+  std::unique_ptr<TImage> Img;
+  if (C && C->Kind == TCharacterKind::Bitmap) {
+    try {
+      Img = std::make_unique<TImage>(DecodeBitmapTag(C->TagCode, C->Body, C->BodySize, FMovie.JPEGTables));
+    } catch (const std::exception& E) {
+      BitmapErrors[ID] = E.what();
+    }
+  }
+  const TImage* R = Img.get();
+  FImpl->Bitmaps[ID] = std::move(Img);
+  return R;
+}
+
+std::shared_ptr<TShapeGeometry> TRenderer::Shape(const TCharacter& C, uint16_t Ratio) {
+  if (C.Kind == TCharacterKind::Shape) {
+    auto It = FImpl->Shapes.find(C.ID);
+    if (It != FImpl->Shapes.end()) return It->second;
+    auto G = BuildShapeGeometry(static_cast<const TSWFDefineShape&>(*C.Tag));
+    FImpl->Shapes[C.ID] = G;
+    return G;
+  }
+  if (C.Kind == TCharacterKind::Morph) {
+    auto Key = std::make_pair(C.ID, Ratio);
+    auto It = FImpl->Morphs.find(Key);
+    if (It != FImpl->Morphs.end()) return It->second;
+    if (FImpl->Morphs.size() > 4096) FImpl->Morphs.clear();
+    auto G = BuildMorphGeometry(static_cast<const TSWFDefineMorphShape&>(*C.Tag), Ratio);
+    FImpl->Morphs[Key] = G;
+    return G;
+  }
+  return nullptr;
+}
+
+TMatrix2D TRenderer::ViewMatrix(int Width, int Height, int ScaleMode) const {
+  double SW = (FMovie.FrameRect.Xmax - FMovie.FrameRect.Xmin) / 20.0;
+  double SH = (FMovie.FrameRect.Ymax - FMovie.FrameRect.Ymin) / 20.0;
+  double SX = 1, SY = 1;
+  if (SW > 0 && SH > 0) {
+    if (ScaleMode == smShowAll) SX = SY = std::min(Width / SW, Height / SH);
+    else if (ScaleMode == smNoBorder) SX = SY = std::max(Width / SW, Height / SH);
+    else if (ScaleMode == smExactFit) SX = Width / SW, SY = Height / SH;
+  }
+  // The stage is centred in the output (the control's default alignment).
+  double OX = std::floor((Width - SW * SX) / 2), OY = std::floor((Height - SH * SY) / 2);
+  return TMatrix2D::Translate(OX, OY) * TMatrix2D::Scale(SX / 20, SY / 20) *
+         TMatrix2D::Translate(-FMovie.FrameRect.Xmin, -FMovie.FrameRect.Ymin);
+}
+
+void TRenderer::Render(const TPlayer& Player, TImage& Target, const TRenderOptions& Options) {
+  int W = Options.Width > 0 ? Options.Width : std::max(1, FMovie.StageWidth());
+  int H = Options.Height > 0 ? Options.Height : std::max(1, FMovie.StageHeight());
+  if (Target.Width != W || Target.Height != H) Target = TImage(W, H);
+  if (Options.Transparent) std::fill(Target.Pixels.begin(), Target.Pixels.end(), 0);
+  else
+    for (size_t P = 0; P < Target.Pixels.size(); P += 4) {
+      Target.Pixels[P] = Player.Background.R, Target.Pixels[P + 1] = Player.Background.G;
+      Target.Pixels[P + 2] = Player.Background.B, Target.Pixels[P + 3] = 255;
+    }
+  FImpl->W = W, FImpl->H = H;
+  FImpl->AntiAlias = Options.AntiAlias;
+  TTarget T{&Target, nullptr, false};
+  FImpl->DrawList(Player.Root(), ViewMatrix(W, H, Options.ScaleMode), TColorXf(), T);
+}
+
+} // namespace quire
