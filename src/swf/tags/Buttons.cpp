@@ -135,11 +135,11 @@ struct TConditionBit {
   uint8_t Bit;  // 7 the most significant
 };
 const TConditionBit ConditionBits[] = {
-    {bcIdleToOverUp, "IdleToOverUp", 0, 0},         {bcOverUpToIdle, "OverUpToIdle", 0, 1},
-    {bcOverUpToOverDown, "OverUpToOverDown", 0, 2}, {bcOverDownToOverUp, "OverDownToOverUp", 0, 3},
-    {bcOutDownToOverDown, "OutDownToOverDown", 0, 5}, {bcOverDownToOutDown, "OverDownToOutDown", 0, 4},
-    {bcOutDownToIdle, "OutDownToIdle", 0, 6},       {bcIdleToOverDown, "IdleToOverDown", 0, 7},
-    {bcOverDownToIdle, "OverDownToIdle", 1, 0},
+    {bcaIdleToOverUp, "IdleToOverUp", 0, 0},         {bcaOverUpToIdle, "OverUpToIdle", 0, 1},
+    {bcaOverUpToOverDown, "OverUpToOverDown", 0, 2}, {bcaOverDownToOverUp, "OverDownToOverUp", 0, 3},
+    {bcaOutDownToOverDown, "OutDownToOverDown", 0, 5}, {bcaOverDownToOutDown, "OverDownToOutDown", 0, 4},
+    {bcaOutDownToIdle, "OutDownToIdle", 0, 6},       {bcaIdleToOverDown, "IdleToOverDown", 0, 7},
+    {bcaOverDownToIdle, "OverDownToIdle", 1, 0},
 };
 
 // The actions of one list held in W (its end code and what follows it included): parsed into

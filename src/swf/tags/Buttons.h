@@ -41,19 +41,20 @@ std::string ButtonStatesToText(uint8_t States);
 // Parses state names (any case, spaces ignored, separated by commas); other names are ignored.
 uint8_t ButtonStatesFromText(const std::string& Text);
 
-// The transitions of a DefineButton2 condition, as a 16-bit set (bit = 1 << element).
+// The transitions of a DefineButton2 condition, as a 16-bit set (bit = 1 << element). The binary
+// form has OutDownToOverDown and OverDownToOutDown the other way round (bits 5 and 4).
 enum TSWFButtonCondition : uint16_t {
-  bcIdleToOverUp = 0x1,
-  bcOverUpToIdle = 0x2,
-  bcOverUpToOverDown = 0x4,
-  bcOverDownToOverUp = 0x8,
-  bcOutDownToOverDown = 0x10,
-  bcOverDownToOutDown = 0x20,
-  bcOutDownToIdle = 0x40,
-  bcIdleToOverDown = 0x80,
-  bcOverDownToIdle = 0x100,
+  bcaIdleToOverUp = 0x1,
+  bcaOverUpToIdle = 0x2,
+  bcaOverUpToOverDown = 0x4,
+  bcaOverDownToOverUp = 0x8,
+  bcaOutDownToOverDown = 0x10,
+  bcaOverDownToOutDown = 0x20,
+  bcaOutDownToIdle = 0x40,
+  bcaIdleToOverDown = 0x80,
+  bcaOverDownToIdle = 0x100,
 };
-constexpr uint16_t bcAllConditions = 0x1FF;
+constexpr uint16_t bcaAllConditions = 0x1FF;
 // XML text of a transition set: the names in element order, joined by ", ".
 std::string ButtonConditionsToText(uint16_t Conditions);
 // Parses transition names (any case, spaces ignored, separated by commas); others are ignored.

@@ -116,9 +116,9 @@ TEST(Buttons, ConditionBitsAndNames) {
     uint16_t Condition;
     uint8_t First, Second;
   } Cases[] = {
-      {bcIdleToOverUp, 0x01, 0},      {bcOverUpToIdle, 0x02, 0},      {bcOverUpToOverDown, 0x04, 0},
-      {bcOverDownToOverUp, 0x08, 0},  {bcOutDownToOverDown, 0x20, 0}, {bcOverDownToOutDown, 0x10, 0},
-      {bcOutDownToIdle, 0x40, 0},     {bcIdleToOverDown, 0x80, 0},    {bcOverDownToIdle, 0x00, 0x01},
+      {bcaIdleToOverUp, 0x01, 0},      {bcaOverUpToIdle, 0x02, 0},      {bcaOverUpToOverDown, 0x04, 0},
+      {bcaOverDownToOverUp, 0x08, 0},  {bcaOutDownToOverDown, 0x20, 0}, {bcaOverDownToOutDown, 0x10, 0},
+      {bcaOutDownToIdle, 0x40, 0},     {bcaIdleToOverDown, 0x80, 0},    {bcaOverDownToIdle, 0x00, 0x01},
   };
   for (const Case& C : Cases) {
     uint8_t B[2];
@@ -131,16 +131,16 @@ TEST(Buttons, ConditionBitsAndNames) {
   }
   // The key code takes bits 7..1 of the second byte.
   uint8_t B[2];
-  ButtonConditionBytes(bcOverDownToIdle, 0x7F, B);
+  ButtonConditionBytes(bcaOverDownToIdle, 0x7F, B);
   EXPECT_EQ(B[1], 0xFF);
   uint8_t Key = 0;
-  EXPECT_EQ(ButtonConditionsOfBytes(B, Key), bcOverDownToIdle);
+  EXPECT_EQ(ButtonConditionsOfBytes(B, Key), bcaOverDownToIdle);
   EXPECT_EQ(Key, 0x7F);
 
-  EXPECT_EQ(ButtonConditionsToText(bcAllConditions),
+  EXPECT_EQ(ButtonConditionsToText(bcaAllConditions),
             "IdleToOverUp, OverUpToIdle, OverUpToOverDown, OverDownToOverUp, OutDownToOverDown, OverDownToOutDown, "
             "OutDownToIdle, IdleToOverDown, OverDownToIdle");
-  EXPECT_EQ(ButtonConditionsFromText(" overdowntoidle , IDLETOOVERUP,Bogus"), bcOverDownToIdle | bcIdleToOverUp);
+  EXPECT_EQ(ButtonConditionsFromText(" overdowntoidle , IDLETOOVERUP,Bogus"), bcaOverDownToIdle | bcaIdleToOverUp);
 }
 
 // ---- DefineButton2 layout ----
@@ -159,8 +159,8 @@ TEST(Buttons, DefineButton2ConditionSizesAndActionOffset) {
   B.ButtonID = 5;
   B.TrackAsMenu = true;
   AddPlainRecord(B);
-  B.AddCondAction(bcOverDownToOverUp).Actions.push_back(Action(0x07));          // Stop
-  B.AddCondAction(bcOverUpToOverDown, 13).Actions.push_back(Action(0x06));      // Play on key 13
+  B.AddCondAction(bcaOverDownToOverUp).Actions.push_back(Action(0x07));          // Stop
+  B.AddCondAction(bcaOverUpToOverDown, 13).Actions.push_back(Action(0x06));      // Play on key 13
   // ActionOffset = 2 + 7 record bytes + 1 = 10; the first condition's size counts its own 6
   // bytes; the last one's size is 0.
   const Bytes Want = H("05 00 01 0A 00  03 01 00 02 00 00 00  00  06 00 08 00 07 00  00 00 04 1A 06 00");
@@ -171,8 +171,8 @@ TEST(Buttons, DefineButton2ConditionSizesAndActionOffset) {
     auto& R = As<TSWFDefineButton2>(T);
     EXPECT_TRUE(R.TrackAsMenu);
     ASSERT_EQ(R.Actions.size(), 2u);
-    EXPECT_EQ(R.CondAction(0).Conditions, bcOverDownToOverUp);
-    EXPECT_EQ(R.CondAction(1).Conditions, bcOverUpToOverDown);
+    EXPECT_EQ(R.CondAction(0).Conditions, bcaOverDownToOverUp);
+    EXPECT_EQ(R.CondAction(1).Conditions, bcaOverUpToOverDown);
     EXPECT_EQ(R.CondAction(1).KeyCode, 13);
     ASSERT_EQ(R.CondAction(0).Actions.size(), 1u);
     EXPECT_EQ(R.CondAction(0).Actions[0]->ActionCode, Parse ? 0x07 : actByteCode);
@@ -208,7 +208,7 @@ TEST(Buttons, DefineButton2OffsetsAndSizes) {
   EXPECT_EQ(Hex(As<TSWFDefineButton2>(T).PaddingData), "EE EE");
   T = ReadBody(34, H("01 00 00 03 00 00  07 00 08 00 00 BB CC  00 00 04 00 00"), true);
   EXPECT_EQ(Hex(As<TSWFDefineButton2>(T).CondAction(0).TrailingData), "BB CC");
-  EXPECT_EQ(As<TSWFDefineButton2>(T).CondAction(1).Conditions, bcOverUpToOverDown);
+  EXPECT_EQ(As<TSWFDefineButton2>(T).CondAction(1).Conditions, bcaOverUpToOverDown);
 
   struct Bad {
     const char* What;
@@ -432,9 +432,9 @@ TEST(Buttons, DefineButton2ThroughXMLAndCopies) {
   TSWFButtonRecord& R2 = B.AddRecord();
   R2.ButtonState = bsDown;
   R2.CharacterID = 4;
-  TSWFButtonCondAction& C = B.AddCondAction(bcOutDownToOverDown | bcOverDownToIdle, 65);
+  TSWFButtonCondAction& C = B.AddCondAction(bcaOutDownToOverDown | bcaOverDownToIdle, 65);
   C.Actions.push_back(Action(0x07));
-  B.AddCondAction(bcIdleToOverUp); // no actions
+  B.AddCondAction(bcaIdleToOverUp); // no actions
   const Bytes Want = Body(B);
 
   std::string Text = XMLText(B);
