@@ -4,9 +4,9 @@
 // A tag read from a movie writes the same bytes again. Besides the fields of the format the
 // objects keep what a stored tag may carry beyond them: reserved bits of the flag bytes
 // ("ReservedFlags" in XML), bytes after the known fields ("TrailingData"), an action list
-// without its end code ("Unterminated") or with bytes after it ("TrailingBytes"), and the
-// unused count bits of an empty colour transform ("EmptyColorTransformBits"), and the
-// DefineButton2 layouts that the plain model would change: bytes between the records and the
+// without its end code ("Unterminated") or with bytes after it ("TrailingBytes"), the unused
+// count bits of an empty colour transform ("EmptyColorTransformBits"), and the DefineButton2
+// layouts that the plain model would change: bytes between the records and the
 // place ActionOffset points to ("Padding"), an ActionOffset set although no condition follows
 // ("OffsetWithoutConditions"), and a last condition that carries its size instead of 0
 // ("SizedLastCondition").
