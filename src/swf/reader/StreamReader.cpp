@@ -246,7 +246,7 @@ struct TScanner {
 
   std::unique_ptr<TSWFObject> ReadObject(uint16_t Code, int64_t BodyPos, uint32_t Len, bool Long) {
     std::unique_ptr<TSWFObject> T = CreateSWFObject(Code);
-    T->LongHeader = Long;
+    T->SetStoredHeader(Long);
     T->SetSWFVersion(Version);
     T->SetParseActions(Opt.ParseActions);
     TMemoryStream View;
@@ -446,7 +446,7 @@ void TSWFStreamReader::SaveToXML(TXMLNode& ParentNode) {
       // A raw entry goes out as a raw tag: its bytes, unchanged.
       auto Raw = std::make_unique<TSWFByteCodeTag>();
       Raw->RawTagID = E.TagID;
-      Raw->LongHeader = E.LongHeader && E.BodyLength < 63;
+      Raw->SetStoredHeader(E.LongHeader);
       int64_t BodyPos = E.Position + (E.LongHeader ? 6 : 2);
       if (BodyPos + E.BodyLength <= Body.Size()) Raw->Data.assign(Body.Memory() + BodyPos, Body.Memory() + BodyPos + E.BodyLength);
       Temp = std::move(Raw);

@@ -21,7 +21,7 @@ const char* TagCheckName(TTagCheck C) {
 namespace {
 std::unique_ptr<TSWFObject> ReadTag(uint16_t Code, const uint8_t* Body, uint32_t Size, bool LongHeader, const TTagCheckOptions& Opt) {
   std::unique_ptr<TSWFObject> T = CreateSWFObject(Code);
-  T->LongHeader = LongHeader;
+  T->SetStoredHeader(LongHeader);
   T->SetSWFVersion(Opt.Version);
   T->SetParseActions(Opt.ParseActions);
   TMemoryStream M;

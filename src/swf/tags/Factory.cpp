@@ -3,9 +3,11 @@
 #include "swf/tags/Bitmaps.h"
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/Control.h"
+#include "swf/tags/DisplayList.h"
 #include "swf/tags/Morph.h"
 #include "swf/tags/Shapes.h"
 #include "swf/tags/SoundVideo.h"
+#include "swf/tags/Sprite.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/core/XmlHelpers.h"
 
@@ -25,8 +27,8 @@ const TTagClass TagClasses[] = {
     {0, "TSWFEnd", &Make<TSWFEnd>},
     {1, "TSWFShowFrame", &Make<TSWFShowFrame>},
     {2, "TSWFDefineShape", &Make<TSWFDefineShape>},
-    {4, "TSWFPlaceObject", nullptr},
-    {5, "TSWFRemoveObject", nullptr},
+    {4, "TSWFPlaceObject", &Make<TSWFPlaceObject>},
+    {5, "TSWFRemoveObject", &Make<TSWFRemoveObject>},
     {6, "TSWFDefineBits", &Make<TSWFDefineBits>},
     {7, "TSWFDefineButton", nullptr},
     {8, "TSWFJPEGTables", &Make<TSWFJPEGTables>},
@@ -45,15 +47,15 @@ const TTagClass TagClasses[] = {
     {22, "TSWFDefineShape2", &Make<TSWFDefineShape2>},
     {23, "TSWFDefineButtonCxform", nullptr},
     {24, "TSWFProtect", &Make<TSWFProtect>},
-    {26, "TSWFPlaceObject2", nullptr},
-    {28, "TSWFRemoveObject2", nullptr},
+    {26, "TSWFPlaceObject2", &Make<TSWFPlaceObject2>},
+    {28, "TSWFRemoveObject2", &Make<TSWFRemoveObject2>},
     {32, "TSWFDefineShape3", &Make<TSWFDefineShape3>},
     {33, "TSWFDefineText2", nullptr},
     {34, "TSWFDefineButton2", nullptr},
     {35, "TSWFDefineBitsJPEG3", &Make<TSWFDefineBitsJPEG3>},
     {36, "TSWFDefineBitsLossless2", &Make<TSWFDefineBitsLossless2>},
     {37, "TSWFDefineEditText", nullptr},
-    {39, "TSWFDefineSprite", nullptr},
+    {39, "TSWFDefineSprite", &Make<TSWFDefineSprite>},
     {43, "TSWFFrameLabel", &Make<TSWFFrameLabel>},
     {45, "TSWFSoundStreamHead2", &Make<TSWFSoundStreamHead2>},
     {46, "TSWFDefineMorphShape", &Make<TSWFDefineMorphShape>},
@@ -69,7 +71,7 @@ const TTagClass TagClasses[] = {
     {65, "TSWFScriptLimits", &Make<TSWFScriptLimits>},
     {66, "TSWFSetTabIndex", &Make<TSWFSetTabIndex>},
     {69, "TSWFFileAttributes", &Make<TSWFFileAttributes>},
-    {70, "TSWFPlaceObject3", nullptr},
+    {70, "TSWFPlaceObject3", &Make<TSWFPlaceObject3>},
     {71, "TSWFImportAssets2", &Make<TSWFImportAssets2>},
     {73, "TSWFDefineFontAlignZones", nullptr},
     {74, "TSWFCSMTextSettings", nullptr},
@@ -113,6 +115,7 @@ TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSetting
   TXMLNode N = Parent.AddChild(TagElementName(Tag).c_str());
   Tag.WriteToXML(N, Settings);
   if (Tag.LongHeader) N.SetBool("LongHeader", true);
+  else if (Tag.ShortHeader) N.SetBool("LongHeader", false);
   return N;
 }
 
@@ -121,7 +124,7 @@ std::unique_ptr<TSWFObject> ReadTagElement(const TXMLNode& Node, TXMLReadWriteSe
   if (!T) return T;
   T->SetSWFVersion(Version);
   T->ReadFromXML(Node, Settings);
-  T->LongHeader = Node.GetBool("LongHeader", false);
+  if (Node.HasAttribute("LongHeader")) T->SetStoredHeader(Node.GetBool("LongHeader"));
   return T;
 }
 

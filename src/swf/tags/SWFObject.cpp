@@ -1,6 +1,7 @@
 #include "swf/tags/SWFObject.h"
 
 #include "swf/core/XmlHelpers.h"
+#include "swf/tags/ByteCodeTag.h"
 
 #include <cstring>
 
@@ -10,11 +11,15 @@ void TSWFObject::Assign(const TBasedSWFObject& Source) {
   if (auto* S = dynamic_cast<const TSWFObject*>(&Source)) {
     BodySize = S->BodySize;
     LongHeader = S->LongHeader;
+    ShortHeader = S->ShortHeader;
   }
 }
 
 std::unique_ptr<TSWFObject> TSWFObject::Clone() const {
-  std::unique_ptr<TSWFObject> C = CreateSWFObject(EffectiveTagID());
+  // A raw tag stays raw, also when its code has a class (a "tag26" element is read as raw bytes).
+  std::unique_ptr<TSWFObject> C;
+  if (dynamic_cast<const TSWFByteCodeTag*>(this)) C = std::make_unique<TSWFByteCodeTag>();
+  else C = CreateSWFObject(EffectiveTagID());
   C->Assign(*this);
   return C;
 }
@@ -57,7 +62,7 @@ void TSWFObject::WriteFramed(TBitsEngine& BE, uint16_t Code) {
     int64_t Len = Out->Size() - Start - 6;
     if (Len > 0xFFFFFFFFll) throw EFormatError("Tag body too large for a 32-bit length");
     BodySize = static_cast<uint32_t>(Len);
-    bool Long = BodySize >= 63 || AlwaysLongHeader(Code) || LongHeader;
+    bool Long = BodySize >= 63 || (AlwaysLongHeader(Code) && !ShortHeader) || LongHeader;
     uint8_t* P = Out->MutableMemory() + Start;
     if (!Long) {
       std::memmove(P + 2, P + 6, BodySize);
@@ -75,7 +80,7 @@ void TSWFObject::WriteFramed(TBitsEngine& BE, uint16_t Code) {
   WriteTagBody(Inner);
   Inner.FlushLastByte(true);
   BodySize = static_cast<uint32_t>(Body.Size());
-  bool Long = BodySize >= 63 || AlwaysLongHeader(Code) || LongHeader;
+  bool Long = BodySize >= 63 || (AlwaysLongHeader(Code) && !ShortHeader) || LongHeader;
   WriteTagHeader(*BE.Stream, Code, BodySize, Long);
   if (BodySize > 0) BE.Stream->WriteBuffer(Body.Memory(), BodySize);
 }

@@ -11,6 +11,9 @@
 
 namespace quire {
 
+// Codes always written with the long header: DefineBitsLossless, DefineBitsLossless2, DefineVideoStream.
+inline bool AlwaysLongHeader(uint16_t Code) { return Code == 20 || Code == 36 || Code == 60; }
+
 // Root of the object model: tags and actions.
 class TBasedSWFObject {
 public:
@@ -35,6 +38,13 @@ public:
   // The tag was stored with the long header form although its body is short; writing keeps that
   // form, so such tags come back byte for byte. Set by whoever reads the header.
   bool LongHeader = false;
+  // The tag was stored with the short form although its code is always written long (20, 36, 60).
+  bool ShortHeader = false;
+  // Sets both flags from the header form a tag was stored with.
+  void SetStoredHeader(bool Long) {
+    LongHeader = Long;
+    ShortHeader = !Long && AlwaysLongHeader(EffectiveTagID());
+  }
 
   void Assign(const TBasedSWFObject& Source) override;
   int ObjectLevel() const override { return 0; }
@@ -74,8 +84,6 @@ struct TSWFTagHeader {
 TSWFTagHeader ReadTagHeader(TBitsEngine& BE);
 // Writes a header for Code and Length; Long forces the long form.
 void WriteTagHeader(TStream& S, uint16_t Code, uint32_t Length, bool Long);
-// Codes always written with the long header: DefineBitsLossless, DefineBitsLossless2, DefineVideoStream.
-inline bool AlwaysLongHeader(uint16_t Code) { return Code == 20 || Code == 36 || Code == 60; }
 
 // The XML element name of a tag: its name from the tag-name table, or "tag" + code for a raw tag.
 std::string TagElementName(const TSWFObject& Tag);
