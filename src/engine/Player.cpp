@@ -48,7 +48,10 @@ TDisplayObject* TTimeline::FindByName(const std::string& Name) const {
 }
 
 TDisplayObjectRef TTimeline::MakeObject(uint16_t CharacterID, int Depth) {
-  const TCharacter* C = Player.Movie.Find(CharacterID);
+  return MakeObject(Player.Movie.Find(CharacterID), Depth);
+}
+
+TDisplayObjectRef TTimeline::MakeObject(const TCharacter* C, int Depth) {
   if (!C) return nullptr;
   auto O = std::make_shared<TDisplayObject>();
   O->Character = C;
@@ -101,7 +104,7 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
           if (N->IsSprite()) N->Timeline->Enter(0);
           else Player.SetButtonState(*N, 0);
         }
-        if (N->ClipEvents & ceLoad) Player.QueueClipEvent(*N, ceLoad);
+        Player.QueueClipEvent(*N, ceLoad);
         return;
       }
       Old.Character = C;
@@ -124,14 +127,14 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
     if (N->IsSprite()) N->Timeline->Enter(0);
     else Player.SetButtonState(*N, 0);
   }
-  if (N->ClipEvents & ceLoad) Player.QueueClipEvent(*N, ceLoad);
+  Player.QueueClipEvent(*N, ceLoad);
 }
 
 void TTimeline::Destroy(TDisplayObjectRef O) {
   if (!O) return;
   if (O->Timeline)
     while (!O->Timeline->DisplayList.empty()) O->Timeline->Destroy(O->Timeline->DisplayList.begin()->second);
-  if (O->ClipEvents & ceUnload) Player.QueueClipEvent(*O, ceUnload);
+  Player.QueueClipEvent(*O, ceUnload);
   if (Player.Host) Player.Host->ObjectRemoved(*O);
   auto It = DisplayList.find(O->Depth);
   if (It != DisplayList.end() && It->second == O) DisplayList.erase(It);
@@ -232,7 +235,11 @@ bool TTimeline::GotoLabel(const std::string& Label, bool AndPlay) {
 }
 
 TDisplayObject* TTimeline::PlaceCharacter(uint16_t CharacterID, int Depth, const std::string& Name) {
-  TDisplayObjectRef N = MakeObject(CharacterID, Depth);
+  return PlaceCharacter(Player.Movie.Find(CharacterID), Depth, Name);
+}
+
+TDisplayObject* TTimeline::PlaceCharacter(const TCharacter* Character, int Depth, const std::string& Name) {
+  TDisplayObjectRef N = MakeObject(Character, Depth);
   if (!N) return nullptr;
   auto It = DisplayList.find(Depth);
   if (It != DisplayList.end()) Destroy(It->second);
@@ -301,6 +308,10 @@ void TPlayer::QueueClipEvent(TDisplayObject& O, uint32_t Event) {
       TQueued Q{TQueued::qkClip, R, false, 0, Event, B};
       FQueue.push_back(Q);
     }
+  if (Host && Host->WantsClipEvent(O, Event)) {
+    TQueued Q{TQueued::qkClip, R, false, 0, Event, {}};
+    FQueue.push_back(Q);
+  }
 }
 
 void TPlayer::TickTimeline(TTimeline& T) {
@@ -327,7 +338,7 @@ void TPlayer::TickTimeline(TTimeline& T) {
   for (auto& O : Children) {
     if (!O->Parent || O->BornTick == Tick) continue;
     if (O->Timeline) TickTimeline(*O->Timeline);
-    if (O->ClipEvents & ceEnterFrame) QueueClipEvent(*O, ceEnterFrame);
+    QueueClipEvent(*O, ceEnterFrame);
   }
 }
 

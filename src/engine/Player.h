@@ -108,6 +108,8 @@ public:
   TDisplayObject* FindByName(const std::string& Name) const; // ASCII case ignored, as AVM1 does
   // Places a new instance of CharacterID at Depth (replacing what is there); null for an unknown id.
   TDisplayObject* PlaceCharacter(uint16_t CharacterID, int Depth, const std::string& Name);
+  // The same for a character the caller owns (an empty clip made by script); it must outlive the object.
+  TDisplayObject* PlaceCharacter(const TCharacter* Character, int Depth, const std::string& Name);
   void RemoveAt(int Depth);
   void SwapDepths(int DepthA, int DepthB);
 
@@ -117,6 +119,7 @@ public:
 private:
   friend class TPlayer;
   TDisplayObjectRef MakeObject(uint16_t CharacterID, int Depth);
+  TDisplayObjectRef MakeObject(const TCharacter* C, int Depth);
   void ApplyProperties(TDisplayObject& O, const TPlaceCommand& P);
   void Enter(int Frame); // sets CurrentFrame and queues the frame's actions
   void Rewind(int Frame);
@@ -135,7 +138,9 @@ public:
   virtual void RunFrameActions(TTimeline& Timeline, int Frame, const std::vector<TActionBlock>& Blocks) {
     (void)Timeline, (void)Frame, (void)Blocks;
   }
-  // A clip event (ce* bit) of a placed sprite, with the clip-action record that asked for it.
+  // A clip event (ce* bit) of a placed sprite, with the clip-action record that asked for it; or,
+  // when WantsClipEvent said yes, once more with an empty Block (Data null) for the script's own
+  // handler (onEnterFrame, onLoad, ...).
   virtual void RunClipEvent(TDisplayObject& Object, uint32_t Event, const TActionBlock& Block) {
     (void)Object, (void)Event, (void)Block;
   }
@@ -146,6 +151,11 @@ public:
   }
   // An object is about to leave its display list (after its Unload clip event was queued).
   virtual void ObjectRemoved(TDisplayObject& Object) { (void)Object; }
+  // Whether the host handles Event of Object beyond its clip-action records (a script handler).
+  virtual bool WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
+    (void)Object, (void)Event;
+    return false;
+  }
 };
 
 class TPlayer {
