@@ -1,0 +1,1255 @@
+// The action loop: one activation runs a range of a program's records on its own stack, with the
+// registers, scope chain, target and constant pool of the code it runs.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "avm1/AVM1.h"
+#include "swf/actions/ActionTable.h"
+
+namespace quire::avm1 {
+
+namespace {
+
+// Bound on the records one top-level action list may run (the player's script time limit).
+constexpr uint64_t MaxActions = 20'000'000;
+constexpr int MaxRecursion = 256;
+
+enum TRunStatus { rsNormal, rsReturn, rsLeft };
+
+bool HasPathChars(const std::string& S, const char* Set) { return S.find_first_of(Set) != std::string::npos; }
+
+bool SameText(const std::string& A, const char* B) {
+  size_t N = std::strlen(B);
+  if (A.size() != N) return false;
+  for (size_t I = 0; I < N; ++I)
+    if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I]))) return false;
+  return true;
+}
+
+} // namespace
+
+// One running activation.
+class TExecutor {
+public:
+  TExecutor(TAVM1& AVM, std::shared_ptr<TProgram> AProg) : VM(AVM), Prog(std::move(AProg)) {
+    Regs = VM.GlobalRegisters;
+    RegCount = 4;
+    Version = Prog->Version;
+  }
+
+  TAVM1& VM;
+  std::shared_ptr<TProgram> Prog;
+  std::vector<TValue> Stack;
+  TValue* Regs;
+  size_t RegCount;
+  std::vector<TValue> LocalRegs;
+  TScope* Scope = nullptr;
+  TValue This;
+  TObject* Target = nullptr;       // current target (SetTarget); null when it names nothing
+  TClipObject* BaseClip = nullptr; // the clip the code belongs to
+  bool TargetChanged = false;
+  std::shared_ptr<const std::vector<std::string>> Pool;
+  TObject* Arguments = nullptr;
+  TFunction* Callee = nullptr;
+  int Depth = 0; // prototype depth of the running method (super)
+  uint8_t Version;
+  TValue ReturnValue;
+  size_t Pc = 0;
+
+  TValue Pop() {
+    if (Stack.empty()) return {};
+    TValue V = std::move(Stack.back());
+    Stack.pop_back();
+    return V;
+  }
+  void Push(TValue V) { Stack.push_back(std::move(V)); }
+
+  TObject* TargetObject() {
+    if (Target) return Target;
+    return BaseClip;
+  }
+  TClipObject* TargetClip() {
+    TObject* T = TargetObject();
+    if (T && T->IsClip()) return VM.ResolveClip(static_cast<TClipObject*>(T));
+    return BaseClip ? VM.ResolveClip(BaseClip) : VM.RootClip();
+  }
+
+  TObject* ScopeObject(TScope* S) {
+    if (S->Class == TScope::scTarget && TargetChanged) return TargetObject();
+    if (S->Object && S->Object->IsClip()) return VM.ResolveClip(static_cast<TClipObject*>(S->Object));
+    return S->Object;
+  }
+
+  // ---- variables ----
+
+  // Plain name through the scope chain; Holder gets the object it was found on.
+  TValue Resolve(const std::string& Name, TObject** Holder = nullptr) {
+    if (Holder) *Holder = nullptr;
+    if (Name == "this" || (!VM.CaseSensitive() && SameText(Name, "this"))) return This;
+    if (Arguments && (Name == "arguments" || (!VM.CaseSensitive() && SameText(Name, "arguments")))) {
+      // a local named arguments wins
+      if (!(Scope && Scope->Class == TScope::scLocal && VM.HasOwnProperty(Scope->Object, Name))) return TValue(Arguments);
+    }
+    for (TScope* S = Scope; S; S = S->Parent) {
+      TObject* O = ScopeObject(S);
+      if (!O) continue;
+      if (VM.HasProperty(O, Name)) {
+        if (Holder) *Holder = O;
+        return VM.Get(O, Name);
+      }
+    }
+    return {};
+  }
+
+  TValue GetVariable(const std::string& Path, TObject** Holder = nullptr) {
+    if (Holder) *Holder = nullptr;
+    size_t Sep = Path.find_last_of(":.");
+    if (Sep != std::string::npos && !(Path.size() >= 2 && Path.find_first_not_of('.') == std::string::npos)) {
+      std::string Obj = Path.substr(0, Sep), Var = Path.substr(Sep + 1);
+      for (TScope* S = Scope; S; S = S->Parent) {
+        TObject* Start = ScopeObject(S);
+        if (!Start) continue;
+        TObject* O = ResolvePath(Start, Obj);
+        if (O && VM.HasProperty(O, Var)) {
+          if (Holder) *Holder = O;
+          return VM.Get(O, Var);
+        }
+      }
+      return {};
+    }
+    if (Path.find('/') != std::string::npos) {
+      for (TScope* S = Scope; S; S = S->Parent) {
+        TObject* Start = ScopeObject(S);
+        if (!Start) continue;
+        if (TObject* O = ResolvePath(Start, Path)) return TValue(O);
+      }
+      return {};
+    }
+    return Resolve(Path, Holder);
+  }
+
+  TObject* ResolvePath(TObject* Start, const std::string& Path) {
+    if (Path == "this") return This.IsObject() ? This.Obj : nullptr;
+    return VM.ResolveTarget(Start, Path);
+  }
+
+  void SetVariable(const std::string& Path, const TValue& V) {
+    size_t Sep = Path.find_last_of(":.");
+    if (Sep != std::string::npos) {
+      std::string Obj = Path.substr(0, Sep), Var = Path.substr(Sep + 1);
+      TObject* Start = TargetObject();
+      if (!Start) return;
+      if (TObject* O = ResolvePath(Start, Obj)) VM.Set(O, Var, V);
+      return;
+    }
+    for (TScope* S = Scope; S; S = S->Parent) {
+      TObject* O = ScopeObject(S);
+      if (!O) continue;
+      if (S->Class == TScope::scTarget || !S->Parent || VM.HasProperty(O, Path)) {
+        VM.Set(O, Path, V);
+        return;
+      }
+    }
+  }
+
+  void DefineLocal(const std::string& Name, const TValue& V) {
+    TScope* S = Scope;
+    while (S && S->Class == TScope::scWith && S->Parent) S = S->Parent;
+    if (!S) return;
+    TObject* O = ScopeObject(S);
+    if (!O) return;
+    if (S->Class == TScope::scLocal) {
+      TProperty* P = O->Props.Find(Name, VM.CaseSensitive());
+      if (P && !P->Virtual) {
+        P->Value = V;
+        return;
+      }
+      TProperty& N = O->Props.Add(Name, VM.CaseSensitive());
+      N.Value = V;
+      return;
+    }
+    VM.Set(O, Name, V);
+  }
+
+  // ---- calls ----
+
+  TValue CallValue(const TValue& F, const TValue& ThisV, TArgs& Args, int D = 0) { return VM.Call(F, ThisV, Args, D); }
+
+  TValue CallMethodOn(const TValue& ObjV, const std::string& Name, TArgs& Args) {
+    TObject* O = ObjV.IsObject() ? ObjV.Obj : VM.ToObject(ObjV);
+    if (!O) return {};
+    if (O->Kind == TObjectKind::Super) {
+      auto* S = static_cast<TSuperObject*>(O);
+      TObject* Base = S->This;
+      for (int I = 0; I < S->Depth && Base; ++I) Base = Base->Proto();
+      if (!Base) return {};
+      if (Name.empty()) {
+        TValue C = VM.Get(Base, "__constructor__");
+        return VM.Call(C, TValue(S->This), Args, S->Depth + 1);
+      }
+      int D = 0;
+      TObject* H = VM.FindHolder(Base->Proto(), Name, &D);
+      if (!H) return {};
+      TValue M = VM.Get(O, Name);
+      return VM.Call(M, TValue(S->This), Args, S->Depth + D + 1);
+    }
+    if (Name.empty()) return VM.Call(TValue(O), TValue(TargetClip()), Args);
+    int D = 0;
+    VM.FindHolder(O, Name, &D);
+    TValue M = VM.Get(O, Name);
+    if (!VM.IsCallable(M)) return {};
+    return VM.Call(M, ObjV.IsObject() ? ObjV : TValue(O), Args, D);
+  }
+
+  // ---- frames of timelines ----
+
+  // "path:frame" or "frame" against the current target: the clip and the frame part.
+  TClipObject* SplitFramePath(const std::string& S, std::string& Frame) {
+    size_t Colon = S.find_last_of(':');
+    TClipObject* C = TargetClip();
+    if (Colon == std::string::npos) {
+      // a slash path without colon names a clip only when it resolves to one
+      Frame = S;
+      return C;
+    }
+    Frame = S.substr(Colon + 1);
+    TObject* O = VM.ResolveTarget(C, S.substr(0, Colon));
+    return O && O->IsClip() ? static_cast<TClipObject*>(O) : nullptr;
+  }
+
+  void GotoValue(TClipObject* C, const TValue& F, bool Play, int Bias) {
+    TTimeline* T = C ? VM.TimelineOf(C) : nullptr;
+    if (!T) return;
+    if (F.IsString()) {
+      std::string Frame;
+      TClipObject* Target2 = SplitFramePath(F.Str, Frame);
+      if (!Target2) return;
+      T = VM.TimelineOf(Target2);
+      if (!T) return;
+      double N = VM.StringToNumber(Frame);
+      if (!std::isnan(N)) {
+        int FI = static_cast<int>(N) - 1 + Bias;
+        if (FI < 0) FI = 0;
+        T->GotoFrame(FI, Play);
+      } else T->GotoLabel(Frame, Play);
+      return;
+    }
+    double N = VM.ToNumber(F);
+    if (std::isnan(N)) return;
+    int FI = VM.DoubleToInt32(N) - 1 + Bias;
+    if (FI < 0) FI = 0;
+    T->GotoFrame(FI, Play);
+  }
+
+  // ---- the loop ----
+
+  size_t Target1(const TProgram::TInstr& I, int64_t Offset) const { return Prog->IndexAt(static_cast<int64_t>(I.End) + Offset); }
+
+  bool StrictEquals(const TValue& X, const TValue& Y) {
+    if (X.Type != Y.Type) return false;
+    switch (X.Type) {
+    case TValueType::Undefined:
+    case TValueType::Null: return true;
+    case TValueType::Boolean: return X.Bool == Y.Bool;
+    case TValueType::Number: return X.Num == Y.Num;
+    case TValueType::String: return X.Str == Y.Str;
+    case TValueType::Object: return SameObject(X.Obj, Y.Obj);
+    }
+    return false;
+  }
+  bool SameObject(TObject* X, TObject* Y) {
+    if (X == Y) return true;
+    if (X && Y && X->IsClip() && Y->IsClip())
+      return VM.ResolveClip(static_cast<TClipObject*>(X)) == VM.ResolveClip(static_cast<TClipObject*>(Y));
+    return false;
+  }
+  bool AbstractEquals(const TValue& X, const TValue& Y) {
+    if (X.Type == Y.Type) return StrictEquals(X, Y);
+    if (X.IsNullish() && Y.IsNullish()) return true;
+    if (X.IsNumber() && Y.IsString()) return X.Num == VM.ToNumber(Y);
+    if (X.IsString() && Y.IsNumber()) return VM.ToNumber(X) == Y.Num;
+    if (X.IsBool()) return AbstractEquals(TValue(X.Bool ? 1.0 : 0.0), Y);
+    if (Y.IsBool()) return AbstractEquals(X, TValue(Y.Bool ? 1.0 : 0.0));
+    if ((X.IsNumber() || X.IsString()) && Y.IsObject()) {
+      TValue P = VM.ToPrimitive(Y);
+      if (P.IsObject()) return false;
+      return AbstractEquals(X, P);
+    }
+    if (X.IsObject() && (Y.IsNumber() || Y.IsString())) {
+      TValue P = VM.ToPrimitive(X);
+      if (P.IsObject()) return false;
+      return AbstractEquals(P, Y);
+    }
+    return false;
+  }
+
+  TRunStatus Run(size_t From, size_t To);
+  void Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status, size_t To);
+  TRunStatus RunTry(const TSWFActionTry& A, const TProgram::TInstr& I, size_t& Next);
+  TFunction* MakeFunction(const TProgram::TInstr& I, size_t BodyEnd);
+};
+
+TRunStatus TExecutor::Run(size_t From, size_t To) {
+  Pc = From;
+  const size_t N = Prog->Code.size();
+  if (To > N) To = N;
+  while (Pc >= From && Pc < To) {
+    if (++VM.ActionCount > MaxActions) throw EScriptAbort{"A script in this movie is causing the player to run slowly"};
+    const TProgram::TInstr& I = Prog->Code[Pc];
+    size_t Next = Pc + 1;
+    TRunStatus St = rsNormal;
+    Step(I, Next, St, To);
+    if (St == rsReturn) return rsReturn;
+    Pc = Next;
+  }
+  return (Pc == To) ? rsNormal : rsLeft;
+}
+
+TFunction* TExecutor::MakeFunction(const TProgram::TInstr& I, size_t BodyEnd) {
+  TFunction* F = VM.New<TFunction>();
+  F->SetProto(VM.FunctionProto);
+  F->Program = Prog;
+  F->Begin = Pc + 1;
+  F->End = BodyEnd;
+  F->Scope = Scope;
+  F->Pool = Pool;
+  F->BaseClip = BaseClip;
+  F->Version = Version;
+  if (I.Action->ActionCode == 0x9B) {
+    auto* A = static_cast<const TSWFActionDefineFunction*>(I.Action);
+    F->Name = A->FunctionName;
+    F->Params = A->Params;
+  } else {
+    auto* A = static_cast<const TSWFActionDefineFunction2*>(I.Action);
+    F->Name = A->FunctionName;
+    F->IsFunction2 = true;
+    F->RegisterCount = A->RegisterCount;
+    for (auto& P : A->Parameters) {
+      F->Params.push_back(P.Name);
+      F->ParamRegisters.push_back(P.Register);
+    }
+    uint16_t Fl = 0;
+    if (A->PreloadThis) Fl |= 0x01;
+    if (A->SuppressThis) Fl |= 0x02;
+    if (A->PreloadArguments) Fl |= 0x04;
+    if (A->SuppressArguments) Fl |= 0x08;
+    if (A->PreloadSuper) Fl |= 0x10;
+    if (A->SuppressSuper) Fl |= 0x20;
+    if (A->PreloadRoot) Fl |= 0x40;
+    if (A->PreloadParent) Fl |= 0x80;
+    if (A->PreloadGlobal) Fl |= 0x100;
+    F->Flags2 = Fl;
+  }
+  TObject* Proto = VM.NewObject();
+  VM.Define(Proto, "constructor", TValue(F), pfDontEnum);
+  VM.Define(F, "prototype", TValue(Proto), pfDontEnum);
+  return F;
+}
+
+TRunStatus TExecutor::RunTry(const TSWFActionTry& A, const TProgram::TInstr& I, size_t& Next) {
+  int64_t TryEnd = static_cast<int64_t>(I.End) + A.TrySize;
+  int64_t CatchEnd = TryEnd + (A.CatchBlockFlag ? A.CatchSize : 0);
+  int64_t FinallyEnd = CatchEnd + (A.FinallyBlockFlag ? A.FinallySize : 0);
+  size_t TryEndI = Prog->IndexAt(TryEnd), CatchEndI = Prog->IndexAt(CatchEnd), FinallyEndI = Prog->IndexAt(FinallyEnd);
+  size_t Start = Pc + 1;
+  TRunStatus St = rsNormal;
+  bool Pending = false;
+  TValue Thrown;
+  size_t After = FinallyEndI;
+  try {
+    St = Run(Start, TryEndI);
+  } catch (EScriptThrow& E) {
+    if (A.CatchBlockFlag) {
+      if (A.CatchInRegisterFlag) {
+        if (A.CatchRegister < RegCount) Regs[A.CatchRegister] = E.Value;
+      } else DefineLocal(A.CatchName, E.Value);
+      try {
+        St = Run(TryEndI, CatchEndI);
+      } catch (EScriptThrow& E2) {
+        Pending = true;
+        Thrown = E2.Value;
+      }
+    } else {
+      Pending = true;
+      Thrown = E.Value;
+    }
+  }
+  size_t Left = Pc;
+  if (A.FinallyBlockFlag) {
+    TValue SavedRet = ReturnValue;
+    TRunStatus FS = Run(CatchEndI, FinallyEndI);
+    if (FS == rsReturn) return rsReturn;
+    if (FS == rsLeft) {
+      Next = Pc;
+      return rsNormal;
+    }
+    ReturnValue = SavedRet;
+  }
+  if (Pending) throw EScriptThrow{Thrown};
+  if (St == rsReturn) return rsReturn;
+  Next = St == rsLeft ? Left : After;
+  if (St == rsLeft && Left >= TryEndI && Left < FinallyEndI) Next = After;
+  return rsNormal;
+}
+
+void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status, size_t To) {
+  (void)To;
+  const TSWFAction* A = I.Action;
+  uint8_t Code = A->ActionCode;
+  auto Num = [&](const TValue& V) { return VM.ToNumber(V); };
+  auto Str = [&](const TValue& V) { return VM.ToString(V); };
+  switch (Code) {
+  // ---- Flash 3 ----
+  case 0x04: { // NextFrame
+    if (TTimeline* T = VM.TimelineOf(TargetClip())) T->NextFrame();
+    break;
+  }
+  case 0x05: {
+    if (TTimeline* T = VM.TimelineOf(TargetClip())) T->PrevFrame();
+    break;
+  }
+  case 0x06:
+    if (TTimeline* T = VM.TimelineOf(TargetClip())) T->Play();
+    break;
+  case 0x07:
+    if (TTimeline* T = VM.TimelineOf(TargetClip())) T->Stop();
+    break;
+  case 0x08: // ToggleQuality
+  case 0x09: // StopSounds
+    break;
+  case 0x81: {
+    auto* G = static_cast<const TSWFActionGotoFrame*>(A);
+    if (TTimeline* T = VM.TimelineOf(TargetClip())) T->GotoFrame(G->Frame, false);
+    break;
+  }
+  case 0x83: {
+    auto* G = static_cast<const TSWFActionGetUrl*>(A);
+    VM.GetURL(G->URL, G->Target, TargetClip());
+    break;
+  }
+  case 0x8A: { // WaitForFrame
+    auto* W = static_cast<const TSWFActionWaitForFrame*>(A);
+    TTimeline* T = VM.TimelineOf(TargetClip());
+    if (T && W->Frame >= T->FrameCount()) Next = std::min(Prog->Code.size(), Next + W->SkipCount);
+    break;
+  }
+  case 0x8B: { // SetTarget
+    auto* S = static_cast<const TSWFActionSetTarget*>(A);
+    if (S->TargetName.empty()) {
+      Target = BaseClip;
+      TargetChanged = false;
+    } else {
+      TObject* O = VM.ResolveTarget(BaseClip ? static_cast<TObject*>(BaseClip) : VM.RootClip(), S->TargetName);
+      Target = O;
+      TargetChanged = true;
+    }
+    break;
+  }
+  case 0x8C: {
+    auto* G = static_cast<const TSWFActionGoToLabel*>(A);
+    if (TTimeline* T = VM.TimelineOf(TargetClip())) T->GotoLabel(G->Label, false);
+    break;
+  }
+  // ---- Flash 4 ----
+  case 0x0A: { // Add
+    double B = Num(Pop()), X = Num(Pop());
+    Push(TValue(X + B));
+    break;
+  }
+  case 0x0B: {
+    double B = Num(Pop()), X = Num(Pop());
+    Push(TValue(X - B));
+    break;
+  }
+  case 0x0C: {
+    double B = Num(Pop()), X = Num(Pop());
+    Push(TValue(X * B));
+    break;
+  }
+  case 0x0D: {
+    double B = Num(Pop()), X = Num(Pop());
+    if (B == 0 && Version < 5) Push(TValue("#ERROR#"));
+    else Push(TValue(X / B));
+    break;
+  }
+  case 0x0E: { // Equals
+    double B = Num(Pop()), X = Num(Pop());
+    Push(TValue(X == B));
+    break;
+  }
+  case 0x0F: { // Less
+    double B = Num(Pop()), X = Num(Pop());
+    Push(TValue(X < B));
+    break;
+  }
+  case 0x10: { // And
+    TValue B = Pop(), X = Pop();
+    Push(TValue(VM.ToBoolean(X) && VM.ToBoolean(B)));
+    break;
+  }
+  case 0x11: {
+    TValue B = Pop(), X = Pop();
+    Push(TValue(VM.ToBoolean(X) || VM.ToBoolean(B)));
+    break;
+  }
+  case 0x12: Push(TValue(!VM.ToBoolean(Pop()))); break;
+  case 0x13: { // StringEquals
+    std::string B = Str(Pop()), X = Str(Pop());
+    Push(TValue(X == B));
+    break;
+  }
+  case 0x14:
+  case 0x31: { // StringLength, MBStringLength
+    std::string S = Str(Pop());
+    Push(TValue(static_cast<double>(ToUTF16(S, Version >= 6).size())));
+    break;
+  }
+  case 0x15:
+  case 0x35: { // StringExtract, MBStringExtract
+    double Count = Num(Pop()), Index = Num(Pop());
+    std::u16string S = ToUTF16(Str(Pop()), Version >= 6);
+    int64_t Len = static_cast<int64_t>(S.size());
+    int64_t Start = std::isnan(Index) ? 0 : static_cast<int64_t>(Index) - 1;
+    if (Start < 0) Start = 0;
+    if (Start > Len) Start = Len;
+    int64_t N = std::isnan(Count) ? 0 : static_cast<int64_t>(Count);
+    if (N < 0 || Start + N > Len) N = Len - Start;
+    Push(TValue(FromUTF16(S.substr(static_cast<size_t>(Start), static_cast<size_t>(N)), Version >= 6)));
+    break;
+  }
+  case 0x17: Pop(); break;
+  case 0x18: Push(TValue(static_cast<double>(VM.ToInt32(Pop())))); break; // ToInteger
+  case 0x1C: { // GetVariable
+    std::string Name = Str(Pop());
+    Push(GetVariable(Name));
+    break;
+  }
+  case 0x1D: { // SetVariable
+    TValue V = Pop();
+    std::string Name = Str(Pop());
+    SetVariable(Name, V);
+    break;
+  }
+  case 0x20: { // SetTarget2
+    TValue T = Pop();
+    if (T.IsObject()) {
+      Target = T.Obj;
+      TargetChanged = true;
+    } else {
+      std::string S = Str(T);
+      if (S.empty()) {
+        Target = BaseClip;
+        TargetChanged = false;
+      } else {
+        Target = VM.ResolveTarget(BaseClip ? static_cast<TObject*>(BaseClip) : VM.RootClip(), S);
+        TargetChanged = true;
+      }
+    }
+    break;
+  }
+  case 0x21: { // StringAdd
+    std::string B = Str(Pop()), X = Str(Pop());
+    Push(TValue(X + B));
+    break;
+  }
+  case 0x22: { // GetProperty
+    int Index = static_cast<int>(Num(Pop()));
+    TValue T = Pop();
+    TObject* O = nullptr;
+    if (T.IsObject()) O = T.Obj;
+    else {
+      std::string S = Str(T);
+      O = S.empty() ? TargetClip() : VM.ResolveTarget(TargetClip(), S);
+    }
+    if (O && O->IsClip()) Push(VM.GetClipProperty(VM.ResolveClip(static_cast<TClipObject*>(O)), Index));
+    else Push(TValue());
+    break;
+  }
+  case 0x23: { // SetProperty
+    TValue V = Pop();
+    int Index = static_cast<int>(Num(Pop()));
+    TValue T = Pop();
+    TObject* O = nullptr;
+    if (T.IsObject()) O = T.Obj;
+    else {
+      std::string S = Str(T);
+      O = S.empty() ? TargetClip() : VM.ResolveTarget(TargetClip(), S);
+    }
+    if (O && O->IsClip()) VM.SetClipProperty(VM.ResolveClip(static_cast<TClipObject*>(O)), Index, V);
+    break;
+  }
+  case 0x24: { // CloneSprite
+    double D = Num(Pop());
+    std::string NewName = Str(Pop());
+    TValue Src = Pop();
+    TObject* O = Src.IsObject() ? Src.Obj : VM.ResolveTarget(TargetClip(), Str(Src));
+    if (O && O->IsClip()) {
+      TArgs Args{TValue(NewName), TValue(D - 16384)};
+      VM.CallMethod(TValue(O), "duplicateMovieClip", Args);
+    }
+    break;
+  }
+  case 0x25: { // RemoveSprite
+    TValue Src = Pop();
+    TObject* O = Src.IsObject() ? Src.Obj : VM.ResolveTarget(TargetClip(), Str(Src));
+    if (O && O->IsClip()) {
+      TArgs Args;
+      VM.CallMethod(TValue(O), "removeMovieClip", Args);
+    }
+    break;
+  }
+  case 0x26: { // Trace
+    TValue V = Pop();
+    VM.Trace(V.IsUndefined() ? std::string("undefined") : Str(V));
+    break;
+  }
+  case 0x27: { // StartDrag
+    TValue T = Pop();
+    TValue Lock = Pop();
+    bool Constrain = VM.ToBoolean(Pop());
+    if (Constrain) Pop(), Pop(), Pop(), Pop();
+    (void)T, (void)Lock;
+    break;
+  }
+  case 0x28: break; // EndDrag
+  case 0x29: { // StringLess
+    std::string B = Str(Pop()), X = Str(Pop());
+    Push(TValue(ToUTF16(X, Version >= 6) < ToUTF16(B, Version >= 6)));
+    break;
+  }
+  case 0x2D: { // FSCommand2
+    int N = static_cast<int>(Num(Pop()));
+    std::string Cmd = N > 0 ? Str(Pop()) : std::string();
+    std::string Args;
+    for (int K = 1; K < N; ++K) {
+      if (K > 1) Args += ",";
+      Args += Str(Pop());
+    }
+    if (VM.OnFSCommand) VM.OnFSCommand(Cmd, Args);
+    break;
+  }
+  case 0x30: { // RandomNumber
+    static std::mt19937 Rng(12345);
+    int Max = VM.ToInt32(Pop());
+    Push(TValue(Max > 0 ? static_cast<double>(Rng() % static_cast<unsigned>(Max)) : 0.0));
+    break;
+  }
+  case 0x32:
+  case 0x36: { // CharToAscii
+    std::u16string S = ToUTF16(Str(Pop()), Version >= 6);
+    if (S.empty()) Push(TValue(Version >= 6 ? NAN : 0.0)); // empty string: no code
+    else Push(TValue(static_cast<double>(S[0])));
+    break;
+  }
+  case 0x33:
+  case 0x37: { // AsciiToChar
+    int C = VM.ToInt32(Pop());
+    std::u16string S(1, static_cast<char16_t>(C & 0xFFFF));
+    if ((C & 0xFFFF) == 0) S.clear();
+    Push(TValue(FromUTF16(S, Version >= 6)));
+    break;
+  }
+  case 0x34: Push(TValue(std::floor(VM.TimeMs))); break; // GetTime
+  case 0x8D: { // WaitForFrame2
+    auto* W = static_cast<const TSWFActionWaitForFrame2*>(A);
+    TValue F = Pop();
+    TClipObject* C = TargetClip();
+    TTimeline* T = VM.TimelineOf(C);
+    bool Loaded = true;
+    if (T) {
+      if (F.IsString()) {
+        std::string Frame;
+        TClipObject* C2 = SplitFramePath(F.Str, Frame);
+        TTimeline* T2 = C2 ? VM.TimelineOf(C2) : nullptr;
+        double N = VM.StringToNumber(Frame);
+        if (T2 && !std::isnan(N)) Loaded = N - 1 < T2->FrameCount();
+        else if (T2) Loaded = T2->Def && T2->Def->FindLabel(Frame) >= 0;
+      } else Loaded = Num(F) - 1 < T->FrameCount();
+    }
+    if (!Loaded) Next = std::min(Prog->Code.size(), Next + W->SkipCount);
+    break;
+  }
+  case 0x96: { // Push
+    auto* P = static_cast<const TSWFActionPush*>(A);
+    for (const TPushValueInfo& V : P->Values) {
+      switch (V.ValueType) {
+      case pvString: Push(TValue(std::get<std::string>(V.Value))); break;
+      case pvFloat: Push(TValue(static_cast<double>(std::get<float>(V.Value)))); break;
+      case pvNull: Push(TValue::Null()); break;
+      case pvUndefined: Push(TValue()); break;
+      case pvRegister: {
+        size_t R = static_cast<size_t>(std::get<int64_t>(V.Value));
+        Push(R < RegCount ? Regs[R] : TValue());
+        break;
+      }
+      case pvBoolean: Push(TValue(std::get<int64_t>(V.Value) != 0)); break;
+      case pvDouble: Push(TValue(std::get<double>(V.Value))); break;
+      case pvInteger: Push(TValue(static_cast<double>(std::get<int64_t>(V.Value)))); break;
+      case pvConstant8:
+      case pvConstant16: {
+        size_t K = static_cast<size_t>(std::get<int64_t>(V.Value));
+        if (Pool && K < Pool->size()) Push(TValue((*Pool)[K]));
+        else Push(TValue());
+        break;
+      }
+      default: Push(TValue()); break;
+      }
+    }
+    break;
+  }
+  case 0x99: { // Jump
+    auto* J = static_cast<const TSWFActionJump*>(A);
+    Next = Target1(I, J->BranchOffset);
+    break;
+  }
+  case 0x9D: { // If
+    auto* J = static_cast<const TSWFActionJump*>(A);
+    if (VM.ToBoolean(Pop())) Next = Target1(I, J->BranchOffset);
+    break;
+  }
+  case 0x9A: { // GetURL2
+    auto* G = static_cast<const TSWFActionGetURL2*>(A);
+    std::string Tgt = Str(Pop());
+    std::string Url = Str(Pop());
+    if (G->LoadVariablesFlag) {
+      TObject* O = VM.ResolveTarget(TargetClip(), Tgt);
+      (void)O; // loading variables from a URL is not done headless
+    } else if (G->LoadTargetFlag) {
+      TObject* O = VM.ResolveTarget(TargetClip(), Tgt);
+      if (O && O->IsClip()) VM.LoadMovie(static_cast<TClipObject*>(O), Url);
+    } else VM.GetURL(Url, Tgt, TargetClip(), G->SendVarsMethod);
+    break;
+  }
+  case 0x9E: { // Call
+    TValue F = Pop();
+    std::string Frame;
+    TClipObject* C = SplitFramePath(Str(F), Frame);
+    TTimeline* T = C ? VM.TimelineOf(C) : nullptr;
+    if (!T || !T->Def) break;
+    double N = VM.StringToNumber(Frame);
+    int FI = !std::isnan(N) ? static_cast<int>(N) - 1 : T->Def->FindLabel(Frame);
+    if (FI >= 0 && FI < T->FrameCount()) VM.CallFrame(C, FI);
+    break;
+  }
+  case 0x9F: { // GotoFrame2
+    auto* G = static_cast<const TSWFActionGotoFrame2*>(A);
+    TValue F = Pop();
+    GotoValue(TargetClip(), F, G->PlayFlag, G->SceneBiasFlag ? G->SceneBias : 0);
+    break;
+  }
+  // ---- Flash 5 ----
+  case 0x3A: { // Delete
+    std::string Name = Str(Pop());
+    TValue O = Pop();
+    Push(TValue(O.IsObject() ? VM.Delete(O.Obj, Name) : false));
+    break;
+  }
+  case 0x3B: { // Delete2
+    std::string Name = Str(Pop());
+    bool Done = false;
+    for (TScope* S = Scope; S; S = S->Parent) {
+      TObject* O = ScopeObject(S);
+      if (O && VM.HasOwnProperty(O, Name)) {
+        Done = VM.Delete(O, Name);
+        break;
+      }
+    }
+    Push(TValue(Done));
+    break;
+  }
+  case 0x3C: { // DefineLocal
+    TValue V = Pop();
+    DefineLocal(Str(Pop()), V);
+    break;
+  }
+  case 0x41: { // DefineLocal2
+    std::string Name = Str(Pop());
+    TScope* S = Scope;
+    while (S && S->Class == TScope::scWith && S->Parent) S = S->Parent;
+    TObject* O = S ? ScopeObject(S) : nullptr;
+    if (O && !VM.HasOwnProperty(O, Name)) {
+      if (S->Class == TScope::scLocal) O->Props.Add(Name, VM.CaseSensitive());
+      else VM.Set(O, Name, TValue());
+    }
+    break;
+  }
+  case 0x3D: { // CallFunction
+    std::string Name = Str(Pop());
+    int N = static_cast<int>(Num(Pop()));
+    TArgs Args;
+    for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
+    TObject* Holder = nullptr;
+    TValue F = GetVariable(Name, &Holder);
+    if (F.IsObject() && F.Obj->Kind == TObjectKind::Super) {
+      Push(CallMethodOn(F, "", Args));
+      break;
+    }
+    TValue ThisV = Holder ? TValue(Holder) : TValue(TargetClip());
+    if (Holder && Holder->Kind == TObjectKind::Activation) ThisV = TValue(TargetClip());
+    Push(CallValue(F, ThisV, Args));
+    break;
+  }
+  case 0x3E: { // Return
+    ReturnValue = Pop();
+    Status = rsReturn;
+    break;
+  }
+  case 0x3F: { // Modulo
+    double B = Num(Pop()), X = Num(Pop());
+    Push(TValue(std::fmod(X, B)));
+    break;
+  }
+  case 0x40: { // NewObject
+    std::string Name = Str(Pop());
+    int N = static_cast<int>(Num(Pop()));
+    TArgs Args;
+    for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
+    TValue C = GetVariable(Name);
+    Push(VM.Construct(C, Args));
+    break;
+  }
+  case 0x42: { // InitArray
+    int N = static_cast<int>(Num(Pop()));
+    TArgs Items;
+    for (int K = 0; K < N && K < 1 << 20; ++K) Items.push_back(Pop());
+    Push(TValue(VM.NewArray(Items)));
+    break;
+  }
+  case 0x43: { // InitObject
+    int N = static_cast<int>(Num(Pop()));
+    TObject* O = VM.NewObject();
+    for (int K = 0; K < N && K < 1 << 20; ++K) {
+      TValue V = Pop();
+      std::string Name = Str(Pop());
+      VM.Set(O, Name, V);
+    }
+    Push(TValue(O));
+    break;
+  }
+  case 0x44: Push(TValue(VM.TypeOf(Pop()))); break;
+  case 0x45: { // TargetPath
+    TValue V = Pop();
+    if (V.IsObject() && V.Obj->IsClip()) Push(TValue(VM.TargetPath(VM.ResolveClip(static_cast<TClipObject*>(V.Obj)))));
+    else Push(TValue());
+    break;
+  }
+  case 0x46:
+  case 0x55: { // Enumerate, Enumerate2
+    TValue V = Pop();
+    TObject* O = nullptr;
+    if (Code == 0x46) {
+      TValue X = GetVariable(Str(V));
+      O = X.IsObject() ? X.Obj : nullptr;
+    } else O = V.IsObject() ? V.Obj : nullptr;
+    Push(TValue::Null());
+    if (O) {
+      std::vector<std::string> K = VM.Keys(O);
+      for (auto It = K.rbegin(); It != K.rend(); ++It) Push(TValue(*It));
+    }
+    break;
+  }
+  case 0x47: { // Add2
+    TValue B = Pop(), X = Pop();
+    if (X.IsString() || B.IsString()) {
+      std::string SX = X.IsString() ? X.Str : Str(X);
+      Push(TValue(SX + (B.IsString() ? B.Str : Str(B))));
+      break;
+    }
+    TValue PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
+    if (PX.IsString() || PB.IsString()) Push(TValue(Str(PX) + Str(PB)));
+    else Push(TValue(Num(PX) + Num(PB)));
+    break;
+  }
+  case 0x48:
+  case 0x67: { // Less2, Greater
+    TValue B = Pop(), X = Pop();
+    if (Code == 0x67) std::swap(B, X);
+    TValue PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
+    if (PX.IsString() && PB.IsString()) {
+      Push(TValue(ToUTF16(PX.Str, Version >= 6) < ToUTF16(PB.Str, Version >= 6)));
+      break;
+    }
+    double NX = Num(PX), NB = Num(PB);
+    if (std::isnan(NX) || std::isnan(NB)) Push(TValue());
+    else Push(TValue(NX < NB));
+    break;
+  }
+  case 0x49: { // Equals2
+    TValue B = Pop(), X = Pop();
+    Push(TValue(AbstractEquals(X, B)));
+    break;
+  }
+  case 0x4A: Push(TValue(Num(Pop()))); break;
+  case 0x4B: Push(TValue(Str(Pop()))); break;
+  case 0x4C: {
+    TValue V = Stack.empty() ? TValue() : Stack.back();
+    Push(V);
+    break;
+  }
+  case 0x4D: {
+    TValue B = Pop(), X = Pop();
+    Push(B);
+    Push(X);
+    break;
+  }
+  case 0x4E: { // GetMember
+    TValue Name = Pop();
+    TValue O = Pop();
+    std::string N = Str(Name);
+    if (O.IsObject()) Push(VM.Get(O.Obj, N));
+    else if (O.IsNullish()) Push(TValue());
+    else Push(VM.GetOnValue(O, N));
+    break;
+  }
+  case 0x4F: { // SetMember
+    TValue V = Pop();
+    TValue Name = Pop();
+    TValue O = Pop();
+    if (O.IsObject()) VM.Set(O.Obj, Str(Name), V);
+    break;
+  }
+  case 0x50: Push(TValue(Num(Pop()) + 1)); break;
+  case 0x51: Push(TValue(Num(Pop()) - 1)); break;
+  case 0x52: { // CallMethod
+    TValue Name = Pop();
+    TValue O = Pop();
+    int N = static_cast<int>(Num(Pop()));
+    TArgs Args;
+    for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
+    std::string MN = Name.IsNullish() ? std::string() : Str(Name);
+    if (O.IsNullish()) {
+      Push(TValue());
+      break;
+    }
+    Push(CallMethodOn(O, MN, Args));
+    break;
+  }
+  case 0x53: { // NewMethod
+    TValue Name = Pop();
+    TValue O = Pop();
+    int N = static_cast<int>(Num(Pop()));
+    TArgs Args;
+    for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
+    std::string MN = Name.IsNullish() ? std::string() : Str(Name);
+    TValue C = MN.empty() ? O : (O.IsObject() ? VM.Get(O.Obj, MN) : VM.GetOnValue(O, MN));
+    Push(VM.Construct(C, Args));
+    break;
+  }
+  case 0x60: {
+    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    Push(TValue(static_cast<double>(X & B)));
+    break;
+  }
+  case 0x61: {
+    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    Push(TValue(static_cast<double>(X | B)));
+    break;
+  }
+  case 0x62: {
+    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    Push(TValue(static_cast<double>(X ^ B)));
+    break;
+  }
+  case 0x63: {
+    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    Push(TValue(static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(X) << (B & 31)))));
+    break;
+  }
+  case 0x64: {
+    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    Push(TValue(static_cast<double>(X >> (B & 31))));
+    break;
+  }
+  case 0x65: {
+    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    Push(TValue(static_cast<double>(static_cast<uint32_t>(X) >> (B & 31))));
+    break;
+  }
+  case 0x87: { // StoreRegister
+    auto* S = static_cast<const TSWFActionStoreRegister*>(A);
+    if (S->RegisterNumber < RegCount) Regs[S->RegisterNumber] = Stack.empty() ? TValue() : Stack.back();
+    break;
+  }
+  case 0x88: { // ConstantPool
+    auto* C = static_cast<const TSWFActionConstantPool*>(A);
+    Pool = std::make_shared<const std::vector<std::string>>(C->ConstantPool);
+    VM.CurrentPool = Pool;
+    break;
+  }
+  case 0x94: { // With
+    auto* W = static_cast<const TSWFActionWith*>(A);
+    TValue O = Pop();
+    size_t End = Target1(I, W->Size);
+    TObject* WO = O.IsObject() ? O.Obj : VM.ToObject(O);
+    TScope* Saved = Scope;
+    if (WO) Scope = VM.NewScope(TScope::scWith, WO, Scope);
+    TRunStatus St;
+    try {
+      St = Run(Pc + 1, End);
+    } catch (...) {
+      Scope = Saved;
+      throw;
+    }
+    Scope = Saved;
+    if (St == rsReturn) Status = rsReturn;
+    else Next = St == rsLeft ? Pc : End;
+    break;
+  }
+  case 0x9B:
+  case 0x8E: { // DefineFunction, DefineFunction2
+    uint16_t Size = Code == 0x9B ? static_cast<const TSWFActionDefineFunction*>(A)->CodeSize
+                                 : static_cast<const TSWFActionDefineFunction2*>(A)->CodeSize;
+    size_t BodyEnd = Target1(I, Size);
+    TFunction* F = MakeFunction(I, BodyEnd);
+    if (F->Name.empty()) Push(TValue(F));
+    else DefineLocal(F->Name, TValue(F));
+    Next = BodyEnd;
+    break;
+  }
+  // ---- Flash 6 ----
+  case 0x54: { // InstanceOf
+    TValue C = Pop(), O = Pop();
+    bool R = false;
+    if (C.IsObject()) {
+      TObject* OO = O.IsObject() ? O.Obj : nullptr;
+      if (OO) R = VM.InstanceOf(OO, C.Obj);
+      else if (!O.IsNullish()) {
+        TObject* Boxed = VM.ToObject(O);
+        R = Boxed && VM.InstanceOf(Boxed, C.Obj) && false;
+      }
+    }
+    Push(TValue(R));
+    break;
+  }
+  case 0x66: { // StrictEquals
+    TValue B = Pop(), X = Pop();
+    Push(TValue(StrictEquals(X, B)));
+    break;
+  }
+  case 0x68: { // StringGreater
+    std::string B = Str(Pop()), X = Str(Pop());
+    Push(TValue(ToUTF16(X, Version >= 6) > ToUTF16(B, Version >= 6)));
+    break;
+  }
+  // ---- Flash 7 ----
+  case 0x2A: throw EScriptThrow{Pop()};
+  case 0x2B: { // CastOp
+    TValue O = Pop();
+    TValue C = Pop();
+    if (O.IsObject() && C.IsObject() && VM.InstanceOf(O.Obj, C.Obj)) Push(O);
+    else Push(TValue::Null());
+    break;
+  }
+  case 0x2C: { // ImplementsOp
+    TValue C = Pop();
+    int N = static_cast<int>(Num(Pop()));
+    std::vector<TObject*> Ifaces;
+    for (int K = 0; K < N && K < 65536; ++K) {
+      TValue V = Pop();
+      if (V.IsObject()) Ifaces.push_back(V.Obj);
+    }
+    if (C.IsObject()) {
+      TValue P = VM.Get(C.Obj, "prototype");
+      if (P.IsObject()) P.Obj->Interfaces = Ifaces;
+    }
+    break;
+  }
+  case 0x69: { // Extends
+    TValue Super = Pop(), Sub = Pop();
+    if (!Super.IsObject() || !Sub.IsObject()) break;
+    TValue SP = VM.Get(Super.Obj, "prototype");
+    TObject* P = VM.New<TObject>();
+    if (SP.IsObject()) P->SetProto(SP.Obj);
+    else P->SetProto(VM.ObjectProto);
+    VM.Define(P, "__constructor__", Super, pfDontEnum);
+    VM.Set(Sub.Obj, "prototype", TValue(P));
+    break;
+  }
+  case 0x8F: { // Try
+    Status = RunTry(*static_cast<const TSWFActionTry*>(A), I, Next);
+    break;
+  }
+  default: break; // unknown codes and raw records do nothing
+  }
+}
+
+} // namespace quire::avm1
+
+namespace quire::avm1 {
+
+TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Depth, TObject* Callee) {
+  if (CallDepth >= MaxRecursion) throw EScriptAbort{"256 levels of recursion were exceeded in one action list."};
+  ++CallDepth;
+  struct TGuard {
+    int& D;
+    ~TGuard() { --D; }
+  } G{CallDepth};
+  TExecutor E(*this, F->Program);
+  E.Version = F->Version;
+  E.This = This;
+  E.BaseClip = F->BaseClip && F->BaseClip->IsClip() ? static_cast<TClipObject*>(F->BaseClip) : RootClip();
+  E.Target = E.BaseClip;
+  E.Pool = F->Pool;
+  E.Callee = F;
+  E.Depth = Depth;
+  TObject* Act = New<TObject>(TObjectKind::Activation);
+  E.Scope = NewScope(TScope::scLocal, Act, F->Scope ? F->Scope : FGlobalScope);
+  TObject* ArgsObj = NewArray(Args);
+  Define(ArgsObj, "callee", Callee ? TValue(Callee) : TValue(), pfDontEnum);
+  Define(ArgsObj, "caller", TValue::Null(), pfDontEnum);
+  E.Arguments = ArgsObj;
+  TSuperObject* Super = nullptr;
+  auto MakeSuper = [&]() -> TValue {
+    if (!This.IsObject()) return TValue();
+    if (!Super) {
+      Super = New<TSuperObject>();
+      Super->This = This.Obj;
+      Super->Depth = Depth;
+    }
+    return TValue(Super);
+  };
+  auto Local = [&](const std::string& Name, const TValue& V) {
+    TProperty& P = Act->Props.Add(Name, CaseSensitive());
+    P.Value = V;
+  };
+  if (!F->IsFunction2) {
+    if (Version >= 6 && This.IsObject()) Local("super", MakeSuper());
+    for (size_t I = 0; I < F->Params.size(); ++I) Local(F->Params[I], I < Args.size() ? Args[I] : TValue());
+  } else {
+    uint16_t Fl = F->Flags2;
+    E.LocalRegs.assign(std::max<size_t>(F->RegisterCount, 1), TValue());
+    E.Regs = E.LocalRegs.data();
+    E.RegCount = E.LocalRegs.size();
+    size_t R = 1;
+    auto Reg = [&](const TValue& V) {
+      if (R < E.RegCount) E.Regs[R] = V;
+      ++R;
+    };
+    if (Fl & 0x01) Reg(This);
+    if (Fl & 0x04) Reg(TValue(ArgsObj));
+    if (Fl & 0x10) Reg(MakeSuper());
+    if (Fl & 0x40) Reg(TValue(RootClip()));
+    if (Fl & 0x80) {
+      TClipObject* P = E.BaseClip ? ParentClip(E.BaseClip) : nullptr;
+      Reg(P ? TValue(P) : TValue());
+    }
+    if (Fl & 0x100) Reg(TValue(Global));
+    if (!(Fl & 0x20) && !(Fl & 0x10) && This.IsObject()) Local("super", MakeSuper());
+    if (Fl & 0x08) E.Arguments = nullptr;
+    for (size_t I = 0; I < F->Params.size(); ++I) {
+      TValue V = I < Args.size() ? Args[I] : TValue();
+      uint8_t RN = F->ParamRegisters[I];
+      if (RN) {
+        if (RN < E.RegCount) E.Regs[RN] = V;
+      } else Local(F->Params[I], V);
+    }
+  }
+  TRunStatus St = E.Run(F->Begin, F->End);
+  return St == rsReturn ? E.ReturnValue : TValue();
+}
+
+void TAVM1::RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip) {
+  if (!Clip) return;
+  TExecutor E(*this, P);
+  E.BaseClip = Clip;
+  E.Target = Clip;
+  E.This = TValue(Clip);
+  E.Scope = NewScope(TScope::scTarget, Clip, FGlobalScope);
+  E.Pool = CurrentPool;
+  bool Top = CallDepth == 0;
+  if (Top) ActionCount = 0;
+  try {
+    E.Run(0, P->Code.size());
+  } catch (const EScriptThrow&) {
+    // an uncaught exception ends the action list
+  } catch (const EScriptAbort& A) {
+    if (!Top) throw;
+  }
+}
+
+void TAVM1::RunBlock(const TActionBlock& Block, TClipObject* Clip, const char* What) {
+  (void)What;
+  RunProgram(Program(Block), Clip);
+}
+
+void TAVM1::CallFrame(TClipObject* C, int Frame) {
+  TTimeline* T = TimelineOf(C);
+  if (!T || !T->Def || Frame < 0 || Frame >= T->FrameCount()) return;
+  for (const TActionBlock& B : T->Def->Frames[Frame].Actions) RunBlock(B, C, "call");
+}
+
+void TAVM1::RunInitActions(TTimeline& Root, const TActionBlock& Block) {
+  (void)Root;
+  RunBlock(Block, RootClip(), "init");
+}
+
+void TAVM1::RunFrameActions(TTimeline& Timeline, int Frame, const std::vector<TActionBlock>& Blocks) {
+  (void)Frame;
+  TClipObject* C = Timeline.Owner ? ClipOf(Timeline.Owner) : RootClip();
+  for (const TActionBlock& B : Blocks) {
+    if (Timeline.Owner && !C->Display) break; // removed by an earlier block
+    RunBlock(B, C, "frame");
+  }
+}
+
+void TAVM1::RunClipEvent(TDisplayObject& Object, uint32_t Event, const TActionBlock& Block) {
+  TClipObject* C = ClipOf(&Object);
+  if (Block.Data) RunBlock(Block, C, "clip event");
+  else DispatchClipMethod(C, Event);
+}
+
+void TAVM1::RunButtonAction(TDisplayObject& Button, uint16_t Condition, const TActionBlock& Block) {
+  (void)Condition;
+  TClipObject* C = Button.Parent && Button.Parent->Owner ? ClipOf(Button.Parent->Owner) : RootClip();
+  RunBlock(Block, C, "button");
+}
+
+namespace {
+const char* ClipEventMethod(uint32_t Event) {
+  switch (Event) {
+  case ceLoad: return "onLoad";
+  case ceEnterFrame: return "onEnterFrame";
+  case ceUnload: return "onUnload";
+  case ceMouseDown: return "onMouseDown";
+  case ceMouseUp: return "onMouseUp";
+  case ceMouseMove: return "onMouseMove";
+  case ceKeyDown: return "onKeyDown";
+  case ceKeyUp: return "onKeyUp";
+  case ceData: return "onData";
+  case cePress: return "onPress";
+  case ceRelease: return "onRelease";
+  case ceReleaseOutside: return "onReleaseOutside";
+  case ceRollOver: return "onRollOver";
+  case ceRollOut: return "onRollOut";
+  case ceDragOver: return "onDragOver";
+  case ceDragOut: return "onDragOut";
+  default: return nullptr;
+  }
+}
+} // namespace
+
+bool TAVM1::WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
+  const char* Name = ClipEventMethod(Event);
+  if (!Name) return false;
+  auto It = FClips.find(&Object);
+  if (It == FClips.end()) return false;
+  return HasProperty(It->second, Name);
+}
+
+void TAVM1::DispatchClipMethod(TClipObject* C, uint32_t Event) {
+  const char* Name = ClipEventMethod(Event);
+  if (!Name || !C) return;
+  bool Top = CallDepth == 0;
+  if (Top) ActionCount = 0;
+  try {
+    TArgs A;
+    CallMethod(TValue(C), Name, A);
+  } catch (const EScriptThrow&) {
+  } catch (const EScriptAbort&) {
+    if (!Top) throw;
+  }
+}
+
+} // namespace quire::avm1
