@@ -58,6 +58,7 @@ TDisplayObjectRef TTimeline::MakeObject(const TCharacter* C, int Depth) {
   O->Depth = Depth;
   O->Parent = this;
   O->BornTick = Player.Tick;
+  O->Serial = ++Player.Serials;
   if (C->Kind == TCharacterKind::Sprite) O->Timeline = std::make_unique<TTimeline>(Player, C->Timeline.get(), O.get());
   else if (C->Kind == TCharacterKind::Button) O->Timeline = std::make_unique<TTimeline>(Player, nullptr, O.get());
   return O;
@@ -100,11 +101,11 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
         Destroy(It->second);
         ApplyProperties(*N, P);
         DisplayList[Depth] = N;
+        Player.QueueClipEvent(*N, ceLoad);
         if (N->Timeline) {
           if (N->IsSprite()) N->Timeline->Enter(0);
           else Player.SetButtonState(*N, 0);
         }
-        Player.QueueClipEvent(*N, ceLoad);
         return;
       }
       Old.Character = C;
@@ -123,11 +124,11 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
   N->PlacedFrame = Frame;
   ApplyProperties(*N, P);
   DisplayList[Depth] = N;
+  Player.QueueClipEvent(*N, ceLoad); // the load event runs before the clip's first frame
   if (N->Timeline) {
     if (N->IsSprite()) N->Timeline->Enter(0);
     else Player.SetButtonState(*N, 0);
   }
-  Player.QueueClipEvent(*N, ceLoad);
 }
 
 void TTimeline::Destroy(TDisplayObjectRef O) {
@@ -144,10 +145,11 @@ void TTimeline::Destroy(TDisplayObjectRef O) {
 void TTimeline::Enter(int Frame) {
   if (!Def) return;
   const TFrameDef& F = Def->Frames[Frame];
-  for (const TFrameCommand& C : F.Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, Frame);
-  if (F.Background && !Owner) Player.Background = *F.Background;
+  // The frame's own actions run before the first frames of the children it places.
   CurrentFrame = Frame;
   Player.QueueFrame(*this, Frame);
+  for (const TFrameCommand& C : F.Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, Frame);
+  if (F.Background && !Owner) Player.Background = *F.Background;
 }
 
 void TTimeline::Rewind(int Frame) {
@@ -208,11 +210,18 @@ void TTimeline::GotoFrame(int Frame, bool AndPlay) {
   if (!Def) return;
   Frame = std::clamp(Frame, 0, FrameCount() - 1);
   if (Frame == CurrentFrame) return;
-  if (Frame < CurrentFrame) {
+  int From = CurrentFrame;
+  if (Frame < From) {
+    CurrentFrame = Frame;
+    Player.QueueFrame(*this, Frame);
     Rewind(Frame);
   } else {
-    for (int F = CurrentFrame + 1; F < Frame; ++F)
+    // Children placed by the frames passed over come first, then the target frame's actions, then
+    // the children that frame places.
+    for (int F = From + 1; F < Frame; ++F)
       for (const TFrameCommand& C : Def->Frames[F].Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
+    CurrentFrame = Frame;
+    Player.QueueFrame(*this, Frame);
     const TFrameDef& T = Def->Frames[Frame];
     for (const TFrameCommand& C : T.Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, Frame);
   }
@@ -222,8 +231,6 @@ void TTimeline::GotoFrame(int Frame, bool AndPlay) {
         Player.Background = *Def->Frames[F].Background;
         break;
       }
-  CurrentFrame = Frame;
-  Player.QueueFrame(*this, Frame);
 }
 
 bool TTimeline::GotoLabel(const std::string& Label, bool AndPlay) {
@@ -314,32 +321,46 @@ void TPlayer::QueueClipEvent(TDisplayObject& O, uint32_t Event) {
   }
 }
 
-void TPlayer::TickTimeline(TTimeline& T) {
-  if (T.Def && T.Playing) {
-    int N = T.FrameCount();
-    if (T.CurrentFrame < 0) T.Enter(0);
-    else if (N > 1) {
-      if (T.CurrentFrame + 1 >= N) {
-        T.Rewind(0);
-        T.CurrentFrame = 0;
-        QueueFrame(T, 0);
-      } else {
-        int F = T.CurrentFrame + 1;
-        for (const TFrameCommand& C : T.Def->Frames[F].Commands) T.Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
-        if (!T.Owner && T.Def->Frames[F].Background) Background = *T.Def->Frames[F].Background;
-        T.CurrentFrame = F;
-        QueueFrame(T, F);
-      }
+void TPlayer::CollectClips(TTimeline& T, std::vector<TDisplayObjectRef>& Out) {
+  for (auto& [D, O] : T.DisplayList) {
+    if (O->BornTick == Tick) continue;
+    Out.push_back(O);
+    if (O->Timeline) CollectClips(*O->Timeline, Out);
+  }
+}
+
+void TPlayer::StepTimeline(TTimeline& T) {
+  if (!T.Def || !T.Playing) return;
+  int N = T.FrameCount();
+  if (T.CurrentFrame < 0) T.Enter(0);
+  else if (N > 1) {
+    if (T.CurrentFrame + 1 >= N) {
+      T.CurrentFrame = 0;
+      QueueFrame(T, 0);
+      T.Rewind(0);
+    } else {
+      int F = T.CurrentFrame + 1;
+      T.CurrentFrame = F;
+      QueueFrame(T, F);
+      for (const TFrameCommand& C : T.Def->Frames[F].Commands) T.Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
+      if (!T.Owner && T.Def->Frames[F].Background) Background = *T.Def->Frames[F].Background;
     }
   }
-  // Children, in depth order; the list may change under us, so walk a copy.
-  std::vector<TDisplayObjectRef> Children;
-  for (auto& [D, O] : T.DisplayList) Children.push_back(O);
-  for (auto& O : Children) {
-    if (!O->Parent || O->BornTick == Tick) continue;
-    if (O->Timeline) TickTimeline(*O->Timeline);
+}
+
+void TPlayer::TickTimeline(TTimeline& T) {
+  // Every clip steps in the reverse order of creation (the newest first, the root last), each
+  // after its enterFrame event. Clips removed by an earlier step are skipped.
+  std::vector<TDisplayObjectRef> Clips;
+  CollectClips(T, Clips);
+  std::stable_sort(Clips.begin(), Clips.end(),
+                   [](const TDisplayObjectRef& A, const TDisplayObjectRef& B) { return A->Serial > B->Serial; });
+  for (auto& O : Clips) {
+    if (!O->Parent) continue;
     QueueClipEvent(*O, ceEnterFrame);
+    if (O->Timeline) StepTimeline(*O->Timeline);
   }
+  StepTimeline(T);
 }
 
 void TPlayer::RunQueue() {

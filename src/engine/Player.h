@@ -4,9 +4,9 @@
 //
 // Frame indices are 0-based throughout (frame 1 of the authoring tool is index 0).
 //
-// One tick (TPlayer::Advance): every playing timeline moves to its next frame (the root first, then
-// the children in depth order, each subtree after its parent); a timeline past its last frame loops
-// to frame 0, which is a backward jump. All display-list changes of the tick are made first; the
+// One tick (TPlayer::Advance): every playing timeline moves to its next frame, the most recently
+// made clip first and the root last, each clip's enterFrame event just before its own step; a timeline past its last frame loops to frame 0, which is a backward jump. A frame's
+// actions are queued before the first frames (and load events) of the children it places. All display-list changes of the tick are made first; the
 // actions they call for (DoInitAction, DoAction, clip events) are queued and handed to the host in
 // order afterwards. Whatever the host does while running them (Stop, GotoFrame, ...) takes effect at
 // once and may queue more actions, which run in the same tick.
@@ -64,6 +64,8 @@ public:
   uint8_t ButtonState = 0;
   // The tick in which it was made: a new sprite does not advance in the tick that placed it.
   uint64_t BornTick = 0;
+  // Creation order: clips step newest first.
+  uint64_t Serial = 0;
 
   bool IsSprite() const { return Character && Character->Kind == TCharacterKind::Sprite; }
   bool IsButton() const { return Character && Character->Kind == TCharacterKind::Button; }
@@ -172,6 +174,7 @@ public:
   // The background colour in force (SetBackgroundColor tags as their frames are reached).
   TSWFRGBRec Background;
   uint64_t Tick = 0; // ticks run so far
+  uint64_t Serials = 0; // display objects made so far
 
   // One frame of the movie: advance every playing timeline, then run the queued actions.
   void Advance();
@@ -195,6 +198,8 @@ private:
     TActionBlock Block;
   };
   void TickTimeline(TTimeline& T);
+  void StepTimeline(TTimeline& T);
+  void CollectClips(TTimeline& T, std::vector<TDisplayObjectRef>& Out);
   void QueueFrame(TTimeline& T, int Frame);
   void QueueClipEvent(TDisplayObject& O, uint32_t Event);
   void RunQueue();
