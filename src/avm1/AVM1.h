@@ -106,6 +106,8 @@ public:
   static std::string NumberToString(double D, int Radix = 10);
   double StringToNumber(const std::string& S) const;
   std::string TypeOf(const TValue& V);
+  bool StrictEquals(const TValue& X, const TValue& Y);
+  bool LooseEquals(const TValue& X, const TValue& Y); // the == of ActionScript
 
   // Property access with prototypes, getters, setters, watchers and clip properties.
   TValue Get(TObject* O, const std::string& Name);
@@ -131,6 +133,7 @@ public:
   void SetArrayLength(TObject* A, int64_t N);
   TValue ArrayGet(TObject* A, int64_t I) { return Get(A, std::to_string(I)); }
   void ArrayPush(TObject* A, const TValue& V);
+  void GrowArray(TObject* A, const std::string& Name);
 
   // Clips.
   TClipObject* ClipOf(TDisplayObject* D);
@@ -189,6 +192,7 @@ public:
   // Objects a native frame holds across a possible collection.
   std::vector<TValue*> ExtraRoots;
   int CallDepth = 0;
+  TFunction* CurrentCallee = nullptr; // the script function running (arguments.caller)
 
 private:
   friend class TExecutor;

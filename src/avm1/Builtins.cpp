@@ -141,11 +141,11 @@ void TAVM1::InstallObject() {
     return TValue(false);
   });
   Method(ObjectProto, "addProperty", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    if (!This.IsObject() || A.size() < 2) return TValue(false);
+    if (!This.IsObject() || A.size() < 3) return TValue(false);
     std::string Name = VM.ToString(A[0]);
     if (Name.empty() || !VM.IsCallable(A[1])) return TValue(false);
     TValue Setter = Arg(A, 2);
-    if (!Setter.IsNull() && !Setter.IsUndefined() && !VM.IsCallable(Setter)) return TValue(false);
+    if (!Setter.IsNull() && !VM.IsCallable(Setter)) return TValue(false);
     TProperty& P = This.Obj->Props.Add(Name, VM.CaseSensitive());
     P.Virtual = true;
     P.Getter = A[1].Obj;
@@ -194,8 +194,7 @@ void TAVM1::InstallObject() {
     std::vector<std::string> Names;
     TValue N = Arg(A, 1);
     bool All = N.IsNull();
-    if (N.IsString()) {
-      std::string S = N.Str;
+    auto Split = [&](const std::string& S) {
       size_t P = 0;
       while (true) {
         size_t C = S.find(',', P);
@@ -203,10 +202,12 @@ void TAVM1::InstallObject() {
         if (C == std::string::npos) break;
         P = C + 1;
       }
-    } else if (N.IsObject()) {
+    };
+    if (N.IsObject() && N.Obj->Kind == TObjectKind::Array) {
       int64_t L = VM.ArrayLength(N.Obj);
       for (int64_t I = 0; I < L; ++I) Names.push_back(VM.ToString(VM.ArrayGet(N.Obj, I)));
-    } else if (!All) return TValue();
+    } else if (!All)
+      Split(VM.ToString(N));
     auto Apply = [&](TProperty& P) { P.Flags = static_cast<uint16_t>((P.Flags & ~ClearBits) | SetBits); };
     if (All) Obj->Props.ForEachMutable(Apply);
     else
@@ -260,10 +261,11 @@ TArgs ArrayItems(TAVM1& VM, TObject* A) {
   return R;
 }
 
+// Rewrites an array's elements: they are made anew, in index order.
 void SetItems(TAVM1& VM, TObject* A, const TArgs& Items) {
   int64_t Old = VM.ArrayLength(A);
+  for (int64_t I = 0; I < Old; ++I) VM.Delete(A, std::to_string(I));
   for (size_t I = 0; I < Items.size(); ++I) VM.Set(A, std::to_string(I), Items[I]);
-  for (int64_t I = static_cast<int64_t>(Items.size()); I < Old; ++I) VM.Delete(A, std::to_string(I));
   VM.SetArrayLength(A, static_cast<int64_t>(Items.size()));
 }
 
@@ -311,9 +313,7 @@ void TAVM1::InstallArray() {
     TObject* Arr = This.IsObject() && This.Obj->Kind == TObjectKind::Array && This.Obj != VM.ArrayProto ? This.Obj : nullptr;
     if (!Arr) Arr = VM.NewArray();
     if (A.size() == 1 && A[0].IsNumber()) {
-      double N = A[0].Num;
-      int64_t L = N >= 0 && N < 4294967296.0 ? static_cast<int64_t>(N) : 0;
-      VM.SetArrayLength(Arr, L);
+      VM.SetArrayLength(Arr, TAVM1::DoubleToInt32(A[0].Num));
     } else
       for (auto& V : A) VM.ArrayPush(Arr, V);
     return TValue(Arr);
@@ -411,7 +411,7 @@ void TAVM1::InstallArray() {
     return TValue(VM.NewArray(R));
   });
   Method(ArrayProto, "splice", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    if (!This.IsObject() || A.empty()) return TValue();
+    if (!This.IsObject() || A.empty() || A[0].IsUndefined()) return TValue();
     TArgs Items = ArrayItems(VM, This.Obj);
     int64_t N = static_cast<int64_t>(Items.size());
     int64_t S = static_cast<int64_t>(IntArg(VM, A, 0, 0));
@@ -430,16 +430,19 @@ void TAVM1::InstallArray() {
     if (!This.IsObject()) return TValue();
     TValue Fn;
     int Flags = 0;
-    if (!A.empty() && VM.IsCallable(A[0])) {
-      Fn = A[0];
-      if (A.size() > 1) Flags = VM.ToInt32(A[1]);
-    } else if (!A.empty())
-      Flags = VM.ToInt32(A[0]);
+    if (!A.empty()) {
+      if (A[0].IsNumber()) Flags = VM.ToInt32(A[0]);
+      else if (A[0].IsObject()) {
+        Fn = A[0];
+        if (A.size() > 1 && A[1].IsNumber()) Flags = VM.ToInt32(A[1]);
+      } else return TValue();
+    }
     TArgs Items = ArrayItems(VM, This.Obj);
     std::vector<std::pair<TValue, size_t>> P;
     for (size_t I = 0; I < Items.size(); ++I) P.push_back({Items[I], I});
     std::function<int(const TValue&, const TValue&)> Cmp;
-    if (Fn.IsObject())
+    if (Fn.IsObject() && !VM.IsCallable(Fn)) Cmp = [](const TValue&, const TValue&) { return 0; };
+    else if (Fn.IsObject())
       Cmp = [&](const TValue& X, const TValue& Y) {
         TArgs CA{X, Y};
         double R = VM.ToNumber(VM.Call(Fn, TValue(), CA));

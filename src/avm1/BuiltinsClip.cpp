@@ -437,35 +437,28 @@ void TAVM1::InstallMisc() {
   // AsBroadcaster
   Broadcaster = NewNative("AsBroadcaster", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, NewObject());
   Define(Global, "AsBroadcaster", TValue(Broadcaster));
-  TFunction* Add = Method(Broadcaster, "addListener", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    if (!This.IsObject()) return TValue(true);
-    TValue L = VM.Get(This.Obj, "_listeners");
-    if (!L.IsObject()) return TValue(true);
-    TValue X = Arg(A, 0);
-    int64_t N = VM.ArrayLength(L.Obj);
-    for (int64_t I = 0; I < N; ++I) {
-      TValue Y = VM.ArrayGet(L.Obj, I);
-      if (Y.Type == X.Type && ((Y.IsObject() && Y.Obj == X.Obj) || (!Y.IsObject() && VM.ToString(Y) == VM.ToString(X))))
-        return TValue(true);
-    }
-    VM.ArrayPush(L.Obj, X);
-    return TValue(true);
-  });
   TFunction* Remove = Method(Broadcaster, "removeListener", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     if (!This.IsObject()) return TValue(false);
     TValue L = VM.Get(This.Obj, "_listeners");
     if (!L.IsObject()) return TValue(false);
     TValue X = Arg(A, 0);
     int64_t N = VM.ArrayLength(L.Obj);
-    for (int64_t I = 0; I < N; ++I) {
-      TValue Y = VM.ArrayGet(L.Obj, I);
-      if (Y.Type == X.Type && ((Y.IsObject() && Y.Obj == X.Obj) || (!Y.IsObject() && VM.ToString(Y) == VM.ToString(X)))) {
+    for (int64_t I = 0; I < N; ++I)
+      if (VM.LooseEquals(VM.ArrayGet(L.Obj, I), X)) {
         TArgs SA{TValue(static_cast<double>(I)), TValue(1.0)};
         VM.CallMethod(L, "splice", SA);
         return TValue(true);
       }
-    }
     return TValue(false);
+  });
+  TFunction* Add = Method(Broadcaster, "addListener", [Remove](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (!This.IsObject()) return TValue(true);
+    TValue L = VM.Get(This.Obj, "_listeners");
+    if (!L.IsObject()) return TValue(true);
+    TArgs R{Arg(A, 0)};
+    VM.Call(TValue(Remove), This, R);
+    VM.ArrayPush(L.Obj, Arg(A, 0));
+    return TValue(true);
   });
   TFunction* Broadcast = Method(Broadcaster, "broadcastMessage", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     if (!This.IsObject() || A.empty()) return TValue();

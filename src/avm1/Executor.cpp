@@ -247,43 +247,8 @@ public:
 
   size_t Target1(const TProgram::TInstr& I, int64_t Offset) const { return Prog->IndexAt(static_cast<int64_t>(I.End) + Offset); }
 
-  bool StrictEquals(const TValue& X, const TValue& Y) {
-    if (X.Type != Y.Type) return false;
-    switch (X.Type) {
-    case TValueType::Undefined:
-    case TValueType::Null: return true;
-    case TValueType::Boolean: return X.Bool == Y.Bool;
-    case TValueType::Number: return X.Num == Y.Num;
-    case TValueType::String: return X.Str == Y.Str;
-    case TValueType::Object: return SameObject(X.Obj, Y.Obj);
-    }
-    return false;
-  }
-  bool SameObject(TObject* X, TObject* Y) {
-    if (X == Y) return true;
-    if (X && Y && X->IsClip() && Y->IsClip())
-      return VM.ResolveClip(static_cast<TClipObject*>(X)) == VM.ResolveClip(static_cast<TClipObject*>(Y));
-    return false;
-  }
-  bool AbstractEquals(const TValue& X, const TValue& Y) {
-    if (X.Type == Y.Type) return StrictEquals(X, Y);
-    if (X.IsNullish() && Y.IsNullish()) return true;
-    if (X.IsNumber() && Y.IsString()) return X.Num == VM.ToNumber(Y);
-    if (X.IsString() && Y.IsNumber()) return VM.ToNumber(X) == Y.Num;
-    if (X.IsBool()) return AbstractEquals(TValue(X.Bool ? 1.0 : 0.0), Y);
-    if (Y.IsBool()) return AbstractEquals(X, TValue(Y.Bool ? 1.0 : 0.0));
-    if ((X.IsNumber() || X.IsString()) && Y.IsObject()) {
-      TValue P = VM.ToPrimitive(Y);
-      if (P.IsObject()) return false;
-      return AbstractEquals(X, P);
-    }
-    if (X.IsObject() && (Y.IsNumber() || Y.IsString())) {
-      TValue P = VM.ToPrimitive(X);
-      if (P.IsObject()) return false;
-      return AbstractEquals(P, Y);
-    }
-    return false;
-  }
+  bool StrictEquals(const TValue& X, const TValue& Y) { return VM.StrictEquals(X, Y); }
+  bool AbstractEquals(const TValue& X, const TValue& Y) { return VM.LooseEquals(X, Y); }
 
   TRunStatus Run(size_t From, size_t To);
   void Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status, size_t To);
@@ -454,33 +419,39 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   // ---- Flash 4 ----
   case 0x0A: { // Add
-    double B = Num(Pop()), X = Num(Pop());
+    TValue VB = Pop(), VX = Pop();
+    double X = Num(VX), B = Num(VB);
     Push(TValue(X + B));
     break;
   }
   case 0x0B: {
-    double B = Num(Pop()), X = Num(Pop());
+    TValue VB = Pop(), VX = Pop();
+    double X = Num(VX), B = Num(VB);
     Push(TValue(X - B));
     break;
   }
   case 0x0C: {
-    double B = Num(Pop()), X = Num(Pop());
+    TValue VB = Pop(), VX = Pop();
+    double X = Num(VX), B = Num(VB);
     Push(TValue(X * B));
     break;
   }
   case 0x0D: {
-    double B = Num(Pop()), X = Num(Pop());
+    TValue VB = Pop(), VX = Pop();
+    double X = Num(VX), B = Num(VB);
     if (B == 0 && Version < 5) Push(TValue("#ERROR#"));
     else Push(TValue(X / B));
     break;
   }
   case 0x0E: { // Equals
-    double B = Num(Pop()), X = Num(Pop());
+    TValue VB = Pop(), VX = Pop();
+    double X = Num(VX), B = Num(VB);
     Push(TValue(X == B));
     break;
   }
   case 0x0F: { // Less
-    double B = Num(Pop()), X = Num(Pop());
+    TValue VB = Pop(), VX = Pop();
+    double X = Num(VX), B = Num(VB);
     Push(TValue(X < B));
     break;
   }
@@ -496,7 +467,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x12: Push(TValue(!VM.ToBoolean(Pop()))); break;
   case 0x13: { // StringEquals
-    std::string B = Str(Pop()), X = Str(Pop());
+    TValue VB = Pop(), VX = Pop();
+    std::string X = Str(VX), B = Str(VB);
     Push(TValue(X == B));
     break;
   }
@@ -550,7 +522,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x21: { // StringAdd
-    std::string B = Str(Pop()), X = Str(Pop());
+    TValue VB = Pop(), VX = Pop();
+    std::string X = Str(VX), B = Str(VB);
     Push(TValue(X + B));
     break;
   }
@@ -615,7 +588,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x28: break; // EndDrag
   case 0x29: { // StringLess
-    std::string B = Str(Pop()), X = Str(Pop());
+    TValue VB = Pop(), VX = Pop();
+    std::string X = Str(VX), B = Str(VB);
     Push(TValue(ToUTF16(X, Version >= 6) < ToUTF16(B, Version >= 6)));
     break;
   }
@@ -797,7 +771,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x3F: { // Modulo
-    double B = Num(Pop()), X = Num(Pop());
+    TValue VB = Pop(), VX = Pop();
+    double X = Num(VX), B = Num(VB);
     Push(TValue(std::fmod(X, B)));
     break;
   }
@@ -852,26 +827,30 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x47: { // Add2
     TValue B = Pop(), X = Pop();
-    if (X.IsString() || B.IsString()) {
-      std::string SX = X.IsString() ? X.Str : Str(X);
-      Push(TValue(SX + (B.IsString() ? B.Str : Str(B))));
-      break;
-    }
     TValue PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
-    if (PX.IsString() || PB.IsString()) Push(TValue(Str(PX) + Str(PB)));
-    else Push(TValue(Num(PX) + Num(PB)));
+    if (PX.IsString() || PB.IsString()) {
+      std::string SX = Str(PX);
+      Push(TValue(SX + Str(PB)));
+    } else {
+      double NX = Num(PX);
+      Push(TValue(NX + Num(PB)));
+    }
     break;
   }
   case 0x48:
   case 0x67: { // Less2, Greater
     TValue B = Pop(), X = Pop();
     if (Code == 0x67) std::swap(B, X);
-    TValue PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
+    TValue PX, PB;
+    if (Code == 0x67) PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
+    else PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
     if (PX.IsString() && PB.IsString()) {
       Push(TValue(ToUTF16(PX.Str, Version >= 6) < ToUTF16(PB.Str, Version >= 6)));
       break;
     }
-    double NX = Num(PX), NB = Num(PB);
+    double NX, NB;
+    if (Code == 0x67) NB = Num(PB), NX = Num(PX);
+    else NX = Num(PX), NB = Num(PB);
     if (std::isnan(NX) || std::isnan(NB)) Push(TValue());
     else Push(TValue(NX < NB));
     break;
@@ -938,32 +917,38 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x60: {
-    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    TValue VB = Pop(), VX = Pop();
+    int32_t X = VM.ToInt32(VX), B = VM.ToInt32(VB);
     Push(TValue(static_cast<double>(X & B)));
     break;
   }
   case 0x61: {
-    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    TValue VB = Pop(), VX = Pop();
+    int32_t X = VM.ToInt32(VX), B = VM.ToInt32(VB);
     Push(TValue(static_cast<double>(X | B)));
     break;
   }
   case 0x62: {
-    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    TValue VB = Pop(), VX = Pop();
+    int32_t X = VM.ToInt32(VX), B = VM.ToInt32(VB);
     Push(TValue(static_cast<double>(X ^ B)));
     break;
   }
   case 0x63: {
-    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    TValue VB = Pop(), VX = Pop();
+    int32_t X = VM.ToInt32(VX), B = VM.ToInt32(VB);
     Push(TValue(static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(X) << (B & 31)))));
     break;
   }
   case 0x64: {
-    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    TValue VB = Pop(), VX = Pop();
+    int32_t X = VM.ToInt32(VX), B = VM.ToInt32(VB);
     Push(TValue(static_cast<double>(X >> (B & 31))));
     break;
   }
   case 0x65: {
-    int32_t B = VM.ToInt32(Pop()), X = VM.ToInt32(Pop());
+    TValue VB = Pop(), VX = Pop();
+    int32_t X = VM.ToInt32(VX), B = VM.ToInt32(VB);
     Push(TValue(static_cast<double>(static_cast<uint32_t>(X) >> (B & 31))));
     break;
   }
@@ -1029,7 +1014,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x68: { // StringGreater
-    std::string B = Str(Pop()), X = Str(Pop());
+    TValue VB = Pop(), VX = Pop();
+    std::string X = Str(VX), B = Str(VB);
     Push(TValue(ToUTF16(X, Version >= 6) > ToUTF16(B, Version >= 6)));
     break;
   }
@@ -1079,6 +1065,43 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
 
 namespace quire::avm1 {
 
+bool TAVM1::StrictEquals(const TValue& X, const TValue& Y) {
+  if (X.Type != Y.Type) return false;
+  switch (X.Type) {
+  case TValueType::Undefined:
+  case TValueType::Null: return true;
+  case TValueType::Boolean: return X.Bool == Y.Bool;
+  case TValueType::Number: return X.Num == Y.Num;
+  case TValueType::String: return X.Str == Y.Str;
+  case TValueType::Object:
+    if (X.Obj == Y.Obj) return true;
+    if (X.Obj->IsClip() && Y.Obj->IsClip())
+      return ResolveClip(static_cast<TClipObject*>(X.Obj)) == ResolveClip(static_cast<TClipObject*>(Y.Obj));
+    return false;
+  }
+  return false;
+}
+
+bool TAVM1::LooseEquals(const TValue& X, const TValue& Y) {
+  if (X.Type == Y.Type) return StrictEquals(X, Y);
+  if (X.IsNullish() && Y.IsNullish()) return true;
+  if (X.IsNumber() && Y.IsString()) return X.Num == ToNumber(Y);
+  if (X.IsString() && Y.IsNumber()) return ToNumber(X) == Y.Num;
+  if (X.IsBool()) return LooseEquals(TValue(X.Bool ? 1.0 : 0.0), Y);
+  if (Y.IsBool()) return LooseEquals(X, TValue(Y.Bool ? 1.0 : 0.0));
+  if ((X.IsNumber() || X.IsString()) && Y.IsObject()) {
+    TValue P = ToPrimitive(Y);
+    if (P.IsObject()) return false;
+    return LooseEquals(X, P);
+  }
+  if (X.IsObject() && (Y.IsNumber() || Y.IsString())) {
+    TValue P = ToPrimitive(X);
+    if (P.IsObject()) return false;
+    return LooseEquals(P, Y);
+  }
+  return false;
+}
+
 TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Depth, TObject* Callee) {
   if (CallDepth >= MaxRecursion) throw EScriptAbort{"256 levels of recursion were exceeded in one action list."};
   ++CallDepth;
@@ -1098,7 +1121,13 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
   E.Scope = NewScope(TScope::scLocal, Act, F->Scope ? F->Scope : FGlobalScope);
   TObject* ArgsObj = NewArray(Args);
   Define(ArgsObj, "callee", Callee ? TValue(Callee) : TValue(), pfDontEnum);
-  Define(ArgsObj, "caller", TValue::Null(), pfDontEnum);
+  Define(ArgsObj, "caller", CurrentCallee ? TValue(CurrentCallee) : TValue::Null(), pfDontEnum);
+  struct TCalleeGuard {
+    TFunction*& Slot;
+    TFunction* Saved;
+    ~TCalleeGuard() { Slot = Saved; }
+  } CG{CurrentCallee, CurrentCallee};
+  CurrentCallee = F;
   E.Arguments = ArgsObj;
   TSuperObject* Super = nullptr;
   auto MakeSuper = [&]() -> TValue {

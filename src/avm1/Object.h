@@ -57,10 +57,10 @@ struct TValue {
 using TArgs = std::vector<TValue>;
 
 // Property attributes (the bits of ASSetPropFlags).
-// The version bits hide a property from movies older than that version.
+// The version bits hide a property from some movie versions (see Visible in Runtime.cpp).
 enum : uint16_t {
-  pfDontEnum = 1, pfDontDelete = 2, pfReadOnly = 4, pfVersion6 = 0x80, pfVersion7 = 0x400, pfVersion8 = 0x1000,
-  pfVersion9 = 0x2000, pfVersion10 = 0x4000
+  pfDontEnum = 1, pfDontDelete = 2, pfReadOnly = 4, pfVersion6 = 0x80, pfOnlyNot6 = 0x100, pfVersion7 = 0x400,
+  pfVersion8 = 0x1000, pfVersion9 = 0x2000, pfVersion10 = 0x4000
 };
 
 struct TProperty {

@@ -115,12 +115,7 @@ void TAVM1::Define(TObject* Obj, const std::string& Name, const TValue& V, uint1
   P.Getter = P.Setter = nullptr;
   P.Virtual = false;
   P.Flags = Flags;
-  if (Obj->Kind == TObjectKind::Array) {
-    // keep the length in step with indices defined directly
-    char* End = nullptr;
-    long long I = std::strtoll(Name.c_str(), &End, 10);
-    if (!Name.empty() && *End == 0 && I >= 0 && I + 1 > Obj->Primitive.Num) Obj->Primitive.Num = static_cast<double>(I + 1);
-  }
+  if (Obj->Kind == TObjectKind::Array) GrowArray(Obj, Name);
 }
 
 void TAVM1::DefineGetter(TObject* Obj, const std::string& Name, TNativeFn Get, TNativeFn SetFn, uint16_t Flags) {
@@ -135,12 +130,17 @@ void TAVM1::DefineGetter(TObject* Obj, const std::string& Name, TNativeFn Get, T
 
 namespace {
 
+// The version bits of ASSetPropFlags: 0x80 hides from SWF 5 and older, 0x100 from SWF 6 only,
+// 0x400 from versions below 7, 0x1000 below 8, 0x2000 below 9, 0x4000 below 10.
 bool Visible(const TProperty& P, uint8_t Version) {
-  if ((P.Flags & pfVersion6) && Version < 6) return false;
-  if ((P.Flags & pfVersion7) && Version < 7) return false;
-  if ((P.Flags & pfVersion8) && Version < 8) return false;
-  if ((P.Flags & pfVersion9) && Version < 9) return false;
-  if ((P.Flags & pfVersion10) && Version < 10) return false;
+  uint16_t F = P.Flags;
+  if (!(F & 0x7580)) return true;
+  if ((F & 0x80) && Version <= 5) return false;
+  if ((F & 0x100) && Version == 6) return false;
+  if ((F & 0x400) && Version < 7) return false;
+  if ((F & 0x1000) && Version < 8) return false;
+  if ((F & 0x2000) && Version < 9) return false;
+  if ((F & 0x4000) && Version < 10) return false;
   return true;
 }
 
@@ -191,16 +191,10 @@ TValue TAVM1::Get(TObject* O, const std::string& Name) {
     TObject* Base = S->This;
     for (int I = 0; I < S->Depth && Base; ++I) Base = Base->Proto();
     TObject* Start = Base ? Base->Proto() : nullptr;
-    if (Name == "__proto__") return Start ? TValue(Start) : TValue();
+    if (Name == "__proto__") return Start && Start->HasProto ? Start->ProtoValue : TValue();
     for (TObject* P = Start; P; P = P->Proto()) {
       TProperty* Pr = P->Props.Find(Name, CaseSensitive());
-      if (Pr && Visible(*Pr, Version)) {
-        if (Pr->Virtual) {
-          TArgs A;
-          return Pr->Getter ? Call(TValue(Pr->Getter), TValue(S->This), A) : TValue();
-        }
-        return Pr->Value;
-      }
+      if (Pr && Visible(*Pr, Version)) return Pr->Virtual ? TValue() : Pr->Value; // getters are not run through super
     }
     return {};
   }
@@ -243,7 +237,7 @@ bool TAVM1::HasOwnProperty(TObject* O, const std::string& Name) {
   if (!O) return false;
   if (Name == "__proto__") return O->HasProto;
   const TProperty* P = O->Props.Find(Name, CaseSensitive());
-  if (P && Visible(*P, Version)) return true;
+  if (P) return true;
   if (O->Kind == TObjectKind::Array && SameText(Name, "length")) return true;
   if (O->IsClip()) {
     TValue Out;
@@ -268,7 +262,12 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
     return;
   }
   TProperty* P = O->Props.Find(Name, CaseSensitive());
-  if (P && !Visible(*P, Version)) P = nullptr;
+  if (P && !Visible(*P, Version)) {
+    // a property hidden from this version is replaced by a plain one
+    P->Flags = 0;
+    P->Virtual = false;
+    P->Getter = P->Setter = nullptr;
+  }
   if (!P && O->IsClip() && ClipSetSpecial(*this, static_cast<TClipObject*>(O), Name, V)) return;
   if (P && P->Virtual) {
     if (P->Setter) {
@@ -278,7 +277,7 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
     return;
   }
   if (O->Kind == TObjectKind::Array && SameText(Name, "length") && !P) {
-    SetArrayLength(O, static_cast<int64_t>(ToNumber(V)));
+    SetArrayLength(O, DoubleToInt32(ToNumber(V)));
     return;
   }
   TValue NewV = V;
@@ -322,10 +321,7 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
     TProperty& N = O->Props.Add(Name, CaseSensitive());
     N.Value = NewV;
   }
-  if (O->Kind == TObjectKind::Array) {
-    int64_t I;
-    if (ArrayIndex(Name, I) && I + 1 > O->Primitive.Num) O->Primitive.Num = static_cast<double>(I + 1);
-  }
+  if (O->Kind == TObjectKind::Array) GrowArray(O, Name);
 }
 
 bool TAVM1::Delete(TObject* O, const std::string& Name) {
@@ -368,7 +364,7 @@ std::vector<std::string> TAVM1::Keys(TObject* O) {
           if (!Child->Name.empty() && !P->Props.Find(Child->Name, CaseSensitive())) Own.push_back(Child->Name);
     }
     P->Props.ForEach([&](const TProperty& Pr) {
-      if (!Visible(Pr, Version) || (Pr.Flags & pfDontEnum)) return;
+      if (Pr.Flags & pfDontEnum) return;
       if (ShadowedBelow(L, Pr.Name)) return;
       Own.push_back(Pr.Name);
     });
@@ -378,6 +374,17 @@ std::vector<std::string> TAVM1::Keys(TObject* O) {
 }
 
 // ---- arrays ----
+
+// An array's length is a 32-bit integer: a numeric key at or past it moves it to key + 1,
+// wrapping as the player's integer arithmetic does.
+void TAVM1::GrowArray(TObject* A, const std::string& Name) {
+  if (Name.empty() || Name.size() > 40) return;
+  size_t P = Name[0] == '-' ? 1 : 0;
+  if (P == Name.size() || Name.find_first_not_of("0123456789", P) != std::string::npos) return;
+  int32_t I = DoubleToInt32(std::strtod(Name.c_str(), nullptr));
+  int32_t Len = DoubleToInt32(A->Primitive.Num);
+  if (I >= Len) A->Primitive.Num = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(I) + 1u));
+}
 
 int64_t TAVM1::ArrayLength(TObject* A) {
   if (!A) return 0;
@@ -391,9 +398,16 @@ void TAVM1::SetArrayLength(TObject* A, int64_t N) {
     Set(A, "length", TValue(static_cast<double>(N)));
     return;
   }
-  if (N < 0) N = 0;
+  N = DoubleToInt32(static_cast<double>(N));
   int64_t Old = static_cast<int64_t>(A->Primitive.Num);
-  if (N < Old) {
+  if (N < 0 || Old < 0 || Old - N > 100000) {
+    std::vector<std::string> Gone;
+    A->Props.ForEach([&](const TProperty& P) {
+      int64_t I;
+      if (ArrayIndex(P.Name, I) && I >= N) Gone.push_back(P.Name);
+    });
+    for (auto& G : Gone) A->Props.Remove(G, true);
+  } else if (N < Old) {
     if (Old - N < 100000)
       for (int64_t I = N; I < Old; ++I) A->Props.Remove(std::to_string(I), true);
     else {

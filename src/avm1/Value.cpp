@@ -213,6 +213,30 @@ bool IsSpace(char C) { return C == ' ' || C == '\t' || C == '\n' || C == '\r' ||
 double TAVM1::StringToNumber(const std::string& Str) const {
   size_t I = 0, N = Str.size();
   while (I < N && IsSpace(Str[I])) ++I;
+  if (Version < 5) {
+    // Flash 4 takes the longest numeric prefix, and 0 when there is none.
+    const char* B = Str.c_str() + I;
+    size_t P = 0;
+    if (B[P] == '-' || B[P] == '+') ++P;
+    size_t D = P;
+    while (B[P] >= '0' && B[P] <= '9') ++P;
+    bool Any = P > D;
+    if (B[P] == '.') {
+      ++P;
+      size_t F = P;
+      while (B[P] >= '0' && B[P] <= '9') ++P;
+      Any = Any || P > F;
+    }
+    if (!Any) return 0;
+    if (B[P] == 'e' || B[P] == 'E') {
+      size_t Q = P + 1;
+      if (B[Q] == '-' || B[Q] == '+') ++Q;
+      size_t X = Q;
+      while (B[Q] >= '0' && B[Q] <= '9') ++Q;
+      if (Q > X) P = Q;
+    }
+    return std::strtod(std::string(B, P).c_str(), nullptr);
+  }
   if (I == N) return NAN;
   std::string S = Str.substr(I);
   // Hexadecimal: 0x..., with an optional sign.
@@ -221,7 +245,7 @@ double TAVM1::StringToNumber(const std::string& Str) const {
     bool Neg = false;
     if (P < S.size() && (S[P] == '-' || S[P] == '+')) Neg = S[P] == '-', ++P;
     if (S.size() > P + 1 && S[P] == '0' && (S[P + 1] == 'x' || S[P + 1] == 'X')) {
-      if (Version < 6 && P > 0) return NAN;
+      if (Version < 6) return NAN;
       uint32_t V = 0;
       size_t K = P + 2;
       if (K == S.size()) return NAN;
