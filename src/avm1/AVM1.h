@@ -154,6 +154,8 @@ public:
   void Trace(const std::string& S) {
     if (OnTrace) OnTrace(S);
   }
+  // Goes to a frame (0-based) of a timeline as the goto actions do.
+  void Goto(TTimeline* T, int Frame, bool Play);
   // Runs the frame actions of Frame of a timeline now (ActionCall, MovieClip.call).
   void CallFrame(TClipObject* C, int Frame);
   void GetURL(const std::string& URL, const std::string& Target, TClipObject* Clip, int Method = 0);

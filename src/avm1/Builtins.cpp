@@ -58,8 +58,7 @@ void TAVM1::InitGlobals() {
   ObjectProto = New<TObject>();
   FunctionProto = New<TObject>();
   FunctionProto->SetProto(ObjectProto);
-  Global = New<TObject>();
-  Global->SetProto(ObjectProto);
+  Global = New<TObject>(); // _global has no prototype
   FGlobalScope = NewScope(TScope::scGlobal, Global, nullptr);
   ArrayProto = New<TObject>(TObjectKind::Array);
   ArrayProto->Primitive = TValue(0.0);
@@ -101,8 +100,8 @@ void TAVM1::InstallObject() {
     TValue V = Arg(A, 0);
     if (V.IsObject()) return V;
     if (!V.IsNullish()) return TValue(VM.ToObject(V));
-    if (This.IsObject() && This.Obj->Kind == TObjectKind::Object && This.Obj->Proto() == VM.ObjectProto) return This;
-    return TValue(VM.NewObject());
+    (void)This;
+    return TValue(VM.New<TObject>()); // called as a function: a bare object
   });
   ObjectCtor->NativeConstruct = [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     TValue V = Arg(A, 0);
@@ -760,26 +759,17 @@ void TAVM1::InstallMath() {
     if (std::isnan(Y)) return TValue(NAN);
     return TValue(std::pow(X, Y));
   });
-  Method(M, "max", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
-    if (A.empty()) return TValue(-INFINITY);
-    double R = -INFINITY;
-    for (auto& V : A) {
-      double X = VM.ToNumber(V);
-      if (std::isnan(X)) return TValue(NAN);
-      R = std::max(R, X);
-    }
-    return TValue(R);
-  });
-  Method(M, "min", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
-    if (A.empty()) return TValue(INFINITY);
-    double R = INFINITY;
-    for (auto& V : A) {
-      double X = VM.ToNumber(V);
-      if (std::isnan(X)) return TValue(NAN);
-      R = std::min(R, X);
-    }
-    return TValue(R);
-  });
+  auto MinMax = [&](const char* Name, bool Max) {
+    Method(M, Name, [Max](TAVM1& VM, TValue, TArgs& A) -> TValue {
+      if (A.empty()) return TValue(Max ? -INFINITY : INFINITY);
+      double X = VM.ToNumber(A[0]);
+      double Y = A.size() > 1 ? VM.ToNumber(A[1]) : NAN;
+      if (std::isnan(X) || std::isnan(Y)) return TValue(NAN);
+      return TValue(Max ? std::max(X, Y) : std::min(X, Y));
+    });
+  };
+  MinMax("max", true);
+  MinMax("min", false);
   Method(M, "random", [](TAVM1&, TValue, TArgs&) -> TValue {
     static std::mt19937_64 Rng(20240601);
     return TValue(std::uniform_real_distribution<double>(0, 1)(Rng));

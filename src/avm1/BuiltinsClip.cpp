@@ -36,18 +36,23 @@ const TCharacter* EmptyClipCharacter() {
   return &E.Character;
 }
 
-void Goto(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
+void GotoValue(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
   TTimeline* T = VM.TimelineOf(C);
   if (!T) return;
-  if (F.IsString()) {
-    double N = VM.StringToNumber(F.Str);
-    if (!std::isnan(N)) T->GotoFrame(static_cast<int>(N) - 1, Play);
-    else T->GotoLabel(F.Str, Play);
-    return;
+  double N;
+  if (F.IsNumber()) N = F.Num;
+  else {
+    std::string S = VM.ToString(F);
+    N = VM.StringToNumber(S);
+    if (std::isnan(N)) {
+      T->GotoLabel(S, Play);
+      return;
+    }
   }
-  double N = VM.ToNumber(F);
   if (std::isnan(N)) return;
-  T->GotoFrame(TAVM1::DoubleToInt32(N) - 1, Play);
+  int Frame = TAVM1::DoubleToInt32(N) - 1;
+  if (Frame < 0) return; // frames before the first are ignored
+  VM.Goto(T, Frame, Play);
 }
 
 } // namespace
@@ -73,11 +78,11 @@ void TAVM1::InstallMovieClip() {
     return TValue();
   });
   Method(P, "gotoAndPlay", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    if (TClipObject* C = ThisClip(VM, This)) Goto(VM, C, Arg(A, 0), true);
+    if (TClipObject* C = ThisClip(VM, This)) GotoValue(VM, C, Arg(A, 0), true);
     return TValue();
   });
   Method(P, "gotoAndStop", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    if (TClipObject* C = ThisClip(VM, This)) Goto(VM, C, Arg(A, 0), false);
+    if (TClipObject* C = ThisClip(VM, This)) GotoValue(VM, C, Arg(A, 0), false);
     return TValue();
   });
   Method(P, "getDepth", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
@@ -301,13 +306,8 @@ std::string Escape(const std::string& S) {
   static const char* Hex = "0123456789ABCDEF";
   std::string R;
   for (unsigned char C : S) {
-    if (std::isalnum(C) || C == '@' || C == '*' || C == '_' || C == '-' || C == '.' || C == '/' || C == '+') {
-      if (C == '@' || C == '*' || C == '/' || C == '+') {
-        R += '%';
-        R += Hex[C >> 4];
-        R += Hex[C & 15];
-      } else R += static_cast<char>(C);
-    } else {
+    if (std::isalnum(C)) R += static_cast<char>(C);
+    else {
       R += '%';
       R += Hex[C >> 4];
       R += Hex[C & 15];
@@ -373,9 +373,11 @@ void TAVM1::InstallMisc() {
     return TValue(std::isfinite(VM.ToNumber(Arg(A, 0))));
   });
   Method(Global, "parseInt", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    if (A.empty()) return TValue();
     return TValue(ParseInt(VM, VM.ToString(Arg(A, 0)), Arg(A, 1)));
   });
   Method(Global, "parseFloat", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    if (A.empty()) return TValue();
     std::string S = VM.ToString(Arg(A, 0));
     size_t I = 0;
     while (I < S.size() && std::isspace(static_cast<unsigned char>(S[I]))) ++I;

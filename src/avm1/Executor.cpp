@@ -230,17 +230,19 @@ public:
       if (!T) return;
       double N = VM.StringToNumber(Frame);
       if (!std::isnan(N)) {
-        int FI = static_cast<int>(N) - 1 + Bias;
-        if (FI < 0) FI = 0;
-        T->GotoFrame(FI, Play);
+        int FI = VM.DoubleToInt32(N) - 1 + Bias;
+        if (FI >= 0) VM.Goto(T, FI, Play);
       } else T->GotoLabel(Frame, Play);
       return;
     }
-    double N = VM.ToNumber(F);
-    if (std::isnan(N)) return;
-    int FI = VM.DoubleToInt32(N) - 1 + Bias;
-    if (FI < 0) FI = 0;
-    T->GotoFrame(FI, Play);
+    if (F.IsNumber() && F.Num == std::trunc(F.Num)) {
+      int FI = VM.DoubleToInt32(F.Num) - 1 + Bias;
+      if (FI >= 0) VM.Goto(T, FI, Play);
+      return;
+    }
+    // anything else names a label (a fractional number too)
+    std::string L = VM.ToString(F);
+    T->GotoLabel(L, Play);
   }
 
   // ---- the loop ----
@@ -386,7 +388,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   case 0x81: {
     auto* G = static_cast<const TSWFActionGotoFrame*>(A);
-    if (TTimeline* T = VM.TimelineOf(TargetClip())) T->GotoFrame(G->Frame, false);
+    if (TTimeline* T = VM.TimelineOf(TargetClip())) VM.Goto(T, G->Frame, false);
     break;
   }
   case 0x83: {
@@ -1064,6 +1066,12 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
 } // namespace quire::avm1
 
 namespace quire::avm1 {
+
+void TAVM1::Goto(TTimeline* T, int Frame, bool Play) {
+  if (!T) return;
+  if (Frame >= T->FrameCount()) Frame = T->FrameCount() - 1;
+  T->GotoFrame(Frame, Play);
+}
 
 bool TAVM1::StrictEquals(const TValue& X, const TValue& Y) {
   if (X.Type != Y.Type) return false;

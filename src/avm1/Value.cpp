@@ -332,7 +332,7 @@ bool TAVM1::ToBoolean(const TValue& V) const {
 TValue TAVM1::ToPrimitive(const TValue& V, bool PreferString) {
   if (!V.IsObject()) return V;
   TValue F = Get(V.Obj, PreferString ? "toString" : "valueOf");
-  if (!IsCallable(F)) return V;
+  if (!IsCallable(F)) return TValue(); // an object without the method converts as undefined
   TArgs A;
   return Call(F, V, A);
 }
