@@ -123,6 +123,7 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
   if (!N) return;
   N->PlacedFrame = Frame;
   ApplyProperties(*N, P);
+  Player.NameInstance(*N);
   DisplayList[Depth] = N;
   Player.QueueClipEvent(*N, ceLoad); // the load event runs before the clip's first frame
   if (N->Timeline) {
@@ -275,6 +276,14 @@ void TTimeline::SwapDepths(int DepthA, int DepthB) {
 }
 
 // ---- TPlayer ----
+
+void TPlayer::NameInstance(TDisplayObject& O) {
+  // Unnamed clips, buttons and text fields get "instanceN", N counting such objects movie-wide.
+  if (!O.Name.empty() || !O.Character) return;
+  TCharacterKind K = O.Character->Kind;
+  if (K != TCharacterKind::Sprite && K != TCharacterKind::Button && K != TCharacterKind::EditText) return;
+  O.Name = "instance" + std::to_string(++FInstances);
+}
 
 TPlayer::TPlayer(const TMovie& AMovie, TTimelineHost* AHost)
     : Movie(AMovie), Host(AHost), Background(AMovie.Background), FMovie(AMovie),

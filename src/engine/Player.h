@@ -198,6 +198,7 @@ private:
     TActionBlock Block;
   };
   void TickTimeline(TTimeline& T);
+  void NameInstance(TDisplayObject& O);
   void StepTimeline(TTimeline& T);
   void CollectClips(TTimeline& T, std::vector<TDisplayObjectRef>& Out);
   void QueueFrame(TTimeline& T, int Frame);
@@ -215,6 +216,7 @@ private:
   double FMouseX = -1e9, FMouseY = -1e9;
   bool FMouseDown = false;
   std::weak_ptr<TDisplayObject> FHover, FPressed;
+  uint64_t FInstances = 0;
 };
 
 } // namespace quire
