@@ -184,9 +184,10 @@ public:
   std::map<std::string, TObject*> RegisteredClasses; // Object.registerClass, by export name
   // Listeners of Key, Mouse and Stage live as properties of those objects.
 
-  // The four registers of code outside DefineFunction2 bodies, and the constant pool in force
-  // (it carries over from one action list to the next, as in the Flash player).
-  TValue GlobalRegisters[4];
+  // The four registers of the running top-level action list, which the DefineFunction bodies it
+  // calls share; and the constant pool in force (it carries over from one action list to the next,
+  // as in the Flash player).
+  TValue* CurrentRegisters = nullptr;
   std::shared_ptr<const std::vector<std::string>> CurrentPool;
   // Actions run in the current top-level run (a bound against endless loops).
   uint64_t ActionCount = 0;

@@ -34,17 +34,25 @@ bool SameText(const std::string& A, const char* B) {
 class TExecutor {
 public:
   TExecutor(TAVM1& AVM, std::shared_ptr<TProgram> AProg) : VM(AVM), Prog(std::move(AProg)) {
-    Regs = VM.GlobalRegisters;
-    RegCount = 4;
+    if (VM.CurrentRegisters) Regs = VM.CurrentRegisters;
+    else {
+      Spare.resize(4);
+      Regs = Spare.data();
+    }
     Version = Prog->Version;
   }
 
   TAVM1& VM;
   std::shared_ptr<TProgram> Prog;
   std::vector<TValue> Stack;
-  TValue* Regs;
-  size_t RegCount;
-  std::vector<TValue> LocalRegs;
+  TValue* Regs;                // the four registers of the action list (shared with DefineFunction bodies)
+  std::vector<TValue> LocalRegs; // DefineFunction2: its own registers; higher numbers reach the shared four
+  std::vector<TValue> Spare;
+  TValue* Reg(size_t R) {
+    if (R < LocalRegs.size()) return &LocalRegs[R];
+    if (R < 4) return &Regs[R];
+    return nullptr;
+  }
   TScope* Scope = nullptr;
   TValue This;
   TObject* Target = nullptr;       // current target (SetTarget); null when it names nothing
@@ -87,11 +95,6 @@ public:
   // Plain name through the scope chain; Holder gets the object it was found on.
   TValue Resolve(const std::string& Name, TObject** Holder = nullptr) {
     if (Holder) *Holder = nullptr;
-    if (Name == "this" || (!VM.CaseSensitive() && SameText(Name, "this"))) return This;
-    if (Arguments && (Name == "arguments" || (!VM.CaseSensitive() && SameText(Name, "arguments")))) {
-      // a local named arguments wins
-      if (!(Scope && Scope->Class == TScope::scLocal && VM.HasOwnProperty(Scope->Object, Name))) return TValue(Arguments);
-    }
     for (TScope* S = Scope; S; S = S->Parent) {
       TObject* O = ScopeObject(S);
       if (!O) continue;
@@ -100,6 +103,7 @@ public:
         return VM.Get(O, Name);
       }
     }
+    if (Name == "this" || (!VM.CaseSensitive() && SameText(Name, "this"))) return TValue(TargetClip());
     return {};
   }
 
@@ -330,7 +334,7 @@ TRunStatus TExecutor::RunTry(const TSWFActionTry& A, const TProgram::TInstr& I, 
   } catch (EScriptThrow& E) {
     if (A.CatchBlockFlag) {
       if (A.CatchInRegisterFlag) {
-        if (A.CatchRegister < RegCount) Regs[A.CatchRegister] = E.Value;
+        if (TValue* R = Reg(A.CatchRegister)) *R = E.Value;
       } else DefineLocal(A.CatchName, E.Value);
       try {
         St = Run(TryEndI, CatchEndI);
@@ -657,7 +661,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       case pvUndefined: Push(TValue()); break;
       case pvRegister: {
         size_t R = static_cast<size_t>(std::get<int64_t>(V.Value));
-        Push(R < RegCount ? Regs[R] : TValue());
+        TValue* RV = Reg(R);
+        Push(RV ? *RV : TValue());
         break;
       }
       case pvBoolean: Push(TValue(std::get<int64_t>(V.Value) != 0)); break;
@@ -788,14 +793,24 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x42: { // InitArray
-    int N = static_cast<int>(Num(Pop()));
+    double C = Num(Pop());
+    if (!(C >= 0 && C <= 2147483647.0)) {
+      Push(TValue());
+      break;
+    }
+    int N = static_cast<int>(C);
     TArgs Items;
     for (int K = 0; K < N && K < 1 << 20; ++K) Items.push_back(Pop());
     Push(TValue(VM.NewArray(Items)));
     break;
   }
   case 0x43: { // InitObject
-    int N = static_cast<int>(Num(Pop()));
+    double C = Num(Pop());
+    if (!(C >= 0 && C <= 2147483647.0)) {
+      Push(TValue());
+      break;
+    }
+    int N = static_cast<int>(C);
     TObject* O = VM.NewObject();
     for (int K = 0; K < N && K < 1 << 20; ++K) {
       TValue V = Pop();
@@ -956,7 +971,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x87: { // StoreRegister
     auto* S = static_cast<const TSWFActionStoreRegister*>(A);
-    if (S->RegisterNumber < RegCount) Regs[S->RegisterNumber] = Stack.empty() ? TValue() : Stack.back();
+    if (TValue* R = Reg(S->RegisterNumber)) *R = Stack.empty() ? TValue() : Stack.back();
     break;
   }
   case 0x88: { // ConstantPool
@@ -1136,7 +1151,6 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
     ~TCalleeGuard() { Slot = Saved; }
   } CG{CurrentCallee, CurrentCallee};
   CurrentCallee = F;
-  E.Arguments = ArgsObj;
   TSuperObject* Super = nullptr;
   auto MakeSuper = [&]() -> TValue {
     if (!This.IsObject()) return TValue();
@@ -1152,16 +1166,16 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
     P.Value = V;
   };
   if (!F->IsFunction2) {
+    Local("this", This);
+    Local("arguments", TValue(ArgsObj));
     if (Version >= 6 && This.IsObject()) Local("super", MakeSuper());
     for (size_t I = 0; I < F->Params.size(); ++I) Local(F->Params[I], I < Args.size() ? Args[I] : TValue());
   } else {
     uint16_t Fl = F->Flags2;
-    E.LocalRegs.assign(std::max<size_t>(F->RegisterCount, 1), TValue());
-    E.Regs = E.LocalRegs.data();
-    E.RegCount = E.LocalRegs.size();
+    E.LocalRegs.assign(F->RegisterCount, TValue());
     size_t R = 1;
     auto Reg = [&](const TValue& V) {
-      if (R < E.RegCount) E.Regs[R] = V;
+      if (R < E.LocalRegs.size()) E.LocalRegs[R] = V;
       ++R;
     };
     if (Fl & 0x01) Reg(This);
@@ -1173,13 +1187,14 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
       Reg(P ? TValue(P) : TValue());
     }
     if (Fl & 0x100) Reg(TValue(Global));
+    if (!(Fl & 0x02) && !(Fl & 0x01)) Local("this", This);
+    if (!(Fl & 0x08) && !(Fl & 0x04)) Local("arguments", TValue(ArgsObj));
     if (!(Fl & 0x20) && !(Fl & 0x10) && This.IsObject()) Local("super", MakeSuper());
-    if (Fl & 0x08) E.Arguments = nullptr;
     for (size_t I = 0; I < F->Params.size(); ++I) {
       TValue V = I < Args.size() ? Args[I] : TValue();
       uint8_t RN = F->ParamRegisters[I];
       if (RN) {
-        if (RN < E.RegCount) E.Regs[RN] = V;
+        if (TValue* RV = E.Reg(RN)) *RV = V;
       } else Local(F->Params[I], V);
     }
   }
@@ -1197,6 +1212,16 @@ void TAVM1::RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip) {
   E.Pool = CurrentPool;
   bool Top = CallDepth == 0;
   if (Top) ActionCount = 0;
+  // Each action list gets four registers of its own.
+  TValue Regs[4];
+  E.Regs = Regs;
+  TValue* SavedRegs = CurrentRegisters;
+  CurrentRegisters = Regs;
+  struct TRegGuard {
+    TValue*& Slot;
+    TValue* Saved;
+    ~TRegGuard() { Slot = Saved; }
+  } RG{CurrentRegisters, SavedRegs};
   try {
     E.Run(0, P->Code.size());
   } catch (const EScriptThrow&) {

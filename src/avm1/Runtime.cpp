@@ -587,7 +587,6 @@ void TAVM1::Collect() {
     for (auto& A : T.Args) MarkValue(A);
   }
   for (TValue* V : ExtraRoots) MarkValue(*V);
-  for (TValue& R : GlobalRegisters) MarkValue(R);
   while (!Work.empty()) {
     TGCThing* T = Work.back();
     Work.pop_back();
