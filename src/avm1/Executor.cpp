@@ -449,9 +449,9 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     else Push(TValue(X / B));
     break;
   }
-  case 0x0E: { // Equals
+  case 0x0E: { // Equals: the right operand converts first
     TValue VB = Pop(), VX = Pop();
-    double X = Num(VX), B = Num(VB);
+    double B = Num(VB), X = Num(VX);
     Push(TValue(X == B));
     break;
   }
@@ -1094,7 +1094,7 @@ bool TAVM1::StrictEquals(const TValue& X, const TValue& Y) {
   case TValueType::Undefined:
   case TValueType::Null: return true;
   case TValueType::Boolean: return X.Bool == Y.Bool;
-  case TValueType::Number: return X.Num == Y.Num;
+  case TValueType::Number: return X.Num == Y.Num || (std::isnan(X.Num) && std::isnan(Y.Num));
   case TValueType::String: return X.Str == Y.Str;
   case TValueType::Object:
     if (X.Obj == Y.Obj) return true;
@@ -1106,18 +1106,19 @@ bool TAVM1::StrictEquals(const TValue& X, const TValue& Y) {
 }
 
 bool TAVM1::LooseEquals(const TValue& X, const TValue& Y) {
+  if (X.IsNumber() && Y.IsNumber() && std::isnan(X.Num) && std::isnan(Y.Num)) return true; // as the player does
   if (X.Type == Y.Type) return StrictEquals(X, Y);
   if (X.IsNullish() && Y.IsNullish()) return true;
   if (X.IsNumber() && Y.IsString()) return X.Num == ToNumber(Y);
   if (X.IsString() && Y.IsNumber()) return ToNumber(X) == Y.Num;
   if (X.IsBool()) return LooseEquals(TValue(X.Bool ? 1.0 : 0.0), Y);
   if (Y.IsBool()) return LooseEquals(X, TValue(Y.Bool ? 1.0 : 0.0));
-  if ((X.IsNumber() || X.IsString()) && Y.IsObject()) {
+  if (Y.IsObject()) {
     TValue P = ToPrimitive(Y);
     if (P.IsObject()) return false;
     return LooseEquals(X, P);
   }
-  if (X.IsObject() && (Y.IsNumber() || Y.IsString())) {
+  if (X.IsObject()) {
     TValue P = ToPrimitive(X);
     if (P.IsObject()) return false;
     return LooseEquals(P, Y);
