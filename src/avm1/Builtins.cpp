@@ -605,7 +605,11 @@ void TAVM1::InstallString() {
     if (St < 0) St = std::max(0.0, N + St);
     St = std::min(St, N);
     double L = IntArg(VM, A, 1, N);
-    if (L < 0) L = std::max(0.0, N + L - St) * 0 + std::max(0.0, (N + L) - St);
+    if (L < 0) {
+      // a negative length counts from the end, and gives nothing when it reaches the end
+      L += N;
+      if (L <= 0 || St + L >= N) return TValue("");
+    }
     L = std::min(L, N - St);
     if (L <= 0) return TValue("");
     return Str16(VM, S.substr(static_cast<size_t>(St), static_cast<size_t>(L)));

@@ -410,11 +410,13 @@ void TAVM1::InstallMisc() {
     return [Repeat](TAVM1& VM, TValue, TArgs& A) -> TValue {
       if (A.size() < 2) return TValue();
       if (VM.IsCallable(A[0])) {
+        if (A[1].IsUndefined()) return TValue();
         double I = VM.ToNumber(A[1]);
         TArgs Rest(A.begin() + 2, A.end());
         return TValue(static_cast<double>(VM.AddTimer(A[0], TValue(), "", std::isnan(I) ? 0 : I, Rest, Repeat)));
       }
       if (A[0].IsObject() && A.size() >= 3) {
+        if (A[2].IsUndefined()) return TValue();
         std::string M = VM.ToString(A[1]);
         double I = VM.ToNumber(A[2]);
         TArgs Rest(A.begin() + 3, A.end());

@@ -332,6 +332,7 @@ TRunStatus TExecutor::RunTry(const TSWFActionTry& A, const TProgram::TInstr& I, 
   try {
     St = Run(Start, TryEndI);
   } catch (EScriptThrow& E) {
+    Stack.clear(); // the player does not keep the stack across a throw
     if (A.CatchBlockFlag) {
       if (A.CatchInRegisterFlag) {
         if (TValue* R = Reg(A.CatchRegister)) *R = E.Value;
@@ -413,7 +414,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       TargetChanged = false;
     } else {
       TObject* O = VM.ResolveTarget(BaseClip ? static_cast<TObject*>(BaseClip) : VM.RootClip(), S->TargetName);
-      Target = O;
+      Target = O && O->IsClip() ? O : VM.RootClip(); // an unknown target leaves the root in scope
       TargetChanged = true;
     }
     break;
@@ -521,7 +522,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
         Target = BaseClip;
         TargetChanged = false;
       } else {
-        Target = VM.ResolveTarget(BaseClip ? static_cast<TObject*>(BaseClip) : VM.RootClip(), S);
+        TObject* O = VM.ResolveTarget(BaseClip ? static_cast<TObject*>(BaseClip) : VM.RootClip(), S);
+        Target = O && O->IsClip() ? O : VM.RootClip();
         TargetChanged = true;
       }
     }
@@ -985,6 +987,10 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TValue O = Pop();
     size_t End = Target1(I, W->Size);
     TObject* WO = O.IsObject() ? O.Obj : VM.ToObject(O);
+    if (!WO) { // with(undefined) and with(null) skip their block
+      Next = End;
+      break;
+    }
     TScope* Saved = Scope;
     if (WO) Scope = VM.NewScope(TScope::scWith, WO, Scope);
     TRunStatus St;
