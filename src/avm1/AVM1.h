@@ -189,8 +189,10 @@ public:
   // as in the Flash player).
   TValue* CurrentRegisters = nullptr;
   std::shared_ptr<const std::vector<std::string>> CurrentPool;
-  // Actions run in the current top-level run (a bound against endless loops).
+  // Actions run in the current top-level run, and the bound on them (the player's script time
+  // limit: a list that runs past it is stopped, as one that loops for ever would be).
   uint64_t ActionCount = 0;
+  uint64_t ActionLimit = 20'000'000;
 
   // Objects a native frame holds across a possible collection.
   std::vector<TValue*> ExtraRoots;
@@ -247,6 +249,15 @@ public:
   void InstallMisc();
   void InstallDate();
 };
+
+// Plays a movie file headless for Frames frames, handing its trace lines and FSCommands to the
+// callbacks. Raises what TMovie::LoadFromFile raises for a file that is not a movie.
+struct TPlayOptions {
+  std::function<void(const std::string& Line)> OnTrace;
+  std::function<void(const std::string& Command, const std::string& Args)> OnFSCommand;
+  uint64_t ActionLimit = 0; // 0: the machine's default
+};
+void PlayMovie(const std::string& FileName, int Frames, const TPlayOptions& Options);
 
 // UTF-16 views of strings (SWF 6 and later hold UTF-8; older movies one byte per character).
 std::u16string ToUTF16(const std::string& S, bool UTF8);

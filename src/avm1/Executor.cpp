@@ -12,8 +12,6 @@ namespace quire::avm1 {
 
 namespace {
 
-// Bound on the records one top-level action list may run (the player's script time limit).
-constexpr uint64_t MaxActions = 20'000'000;
 constexpr int MaxRecursion = 256;
 
 enum TRunStatus { rsNormal, rsReturn, rsLeft };
@@ -267,7 +265,7 @@ TRunStatus TExecutor::Run(size_t From, size_t To) {
   const size_t N = Prog->Code.size();
   if (To > N) To = N;
   while (Pc >= From && Pc < To) {
-    if (++VM.ActionCount > MaxActions) throw EScriptAbort{"A script in this movie is causing the player to run slowly"};
+    if (++VM.ActionCount > VM.ActionLimit) throw EScriptAbort{"A script in this movie is causing the player to run slowly"};
     const TProgram::TInstr& I = Prog->Code[Pc];
     size_t Next = Pc + 1;
     TRunStatus St = rsNormal;
