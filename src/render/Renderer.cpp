@@ -184,15 +184,30 @@ public:
     std::vector<std::pair<double, size_t>> Cross;
     std::vector<int> Count(StyleCount, 0);
     std::vector<TColor> Span(W > 0 ? W : 1);
+    // Edges by the first row whose centre line they cross; the active list follows the rows.
+    std::vector<std::vector<size_t>> Starts(static_cast<size_t>(std::max(0, Y1 - Y0 + 1)));
+    for (size_t I = 0; I < FEdges.size(); ++I) {
+      const TEdge& E = FEdges[I];
+      int First = static_cast<int>(std::ceil(std::min(E.Y0, E.Y1) - 0.5));
+      if (First > Y1 || std::max(E.Y0, E.Y1) < Y0 + 0.5) continue;
+      Starts[static_cast<size_t>(std::max(First, Y0) - Y0)].push_back(I);
+    }
+    std::vector<size_t> Active;
     for (int Y = Y0; Y <= Y1; ++Y) {
       double YC = Y + 0.5;
       Cross.clear();
-      for (size_t I = 0; I < FEdges.size(); ++I) {
+      const auto& New = Starts[static_cast<size_t>(Y - Y0)];
+      Active.insert(Active.end(), New.begin(), New.end());
+      size_t Keep = 0;
+      for (size_t I : Active) {
         const TEdge& E = FEdges[I];
+        if (std::max(E.Y0, E.Y1) <= YC) continue; // finished
+        Active[Keep++] = I;
         bool Down = E.Y1 > E.Y0;
         if (Down ? (E.Y0 <= YC && YC < E.Y1) : (E.Y1 <= YC && YC < E.Y0))
           Cross.push_back({E.X0 + (YC - E.Y0) * (E.X1 - E.X0) / (E.Y1 - E.Y0), I});
       }
+      Active.resize(Keep);
       if (Cross.empty()) continue;
       std::sort(Cross.begin(), Cross.end());
       std::fill(Count.begin(), Count.end(), 0);
@@ -240,6 +255,7 @@ struct TTarget {
   TImage* Image = nullptr;
   const std::vector<uint8_t>* Mask = nullptr;
   bool MaskMode = false;
+  bool InLayer = false; // drawing into the layer of an object with a blend mode
 };
 
 // Flattens a quadratic curve into line segments within a tenth of a pixel.
@@ -526,6 +542,8 @@ struct TRenderer::TImpl {
     TColorXf CX = ParentCX * O.ColorTransform;
     if (!T.MaskMode && CX.Invisible()) return;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
+    // Alpha and erase act on the layer of an ancestor; without one they draw as normal.
+    if ((Blend == 11 || Blend == 12) && !T.InLayer) Blend = 0;
     bool HasFilters = !T.MaskMode && O.Filters && O.Filters->Count() > 0;
     if ((Blend > 1 || HasFilters) && !O.Character->Tag && O.Character->Kind != TCharacterKind::Sprite &&
         O.Character->Kind != TCharacterKind::Button && O.Character->Kind != TCharacterKind::Text &&
@@ -534,7 +552,7 @@ struct TRenderer::TImpl {
     if (Blend > 1 || HasFilters) {
       // Draw into a layer of its own, then filter it and compose it with its blend mode.
       TImage Layer(W, H);
-      TTarget LT{&Layer, nullptr, false};
+      TTarget LT{&Layer, nullptr, false, true};
       DrawContent(O, M, CX, LT);
       if (HasFilters) ApplyFilters(Layer, *O.Filters, M);
       Compose(*T.Image, Layer, Blend, T.Mask);

@@ -1,0 +1,316 @@
+// Drawing: solid shapes with anti-aliased and aliased edges, a gradient, a bitmap fill, a glyph,
+// a mask, colour transforms, bitmap decoding, and a few corpus movies with pinned tolerances.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <jpeglib.h>
+
+#include "../engine/movie_builder.h"
+#include "engine/Player.h"
+#include "platform/Errors.h"
+#include "render/Renderer.h"
+#include "test_support.h"
+
+namespace quire {
+namespace {
+
+using test::TMovieBuilder;
+
+struct TFrame {
+  std::unique_ptr<TMovie> Movie;
+  TImage Image;
+};
+
+TFrame Draw(const TMovieBuilder& B, int Frames = 1, TRenderOptions O = {}) {
+  TFrame F;
+  F.Movie = std::make_unique<TMovie>();
+  F.Movie->LoadFromBytes(B.Bytes());
+  TPlayer P(*F.Movie);
+  for (int I = 0; I < Frames; ++I) P.Advance();
+  TRenderer R(*F.Movie);
+  R.Render(P, F.Image, O);
+  return F;
+}
+
+std::array<int, 4> Px(const TImage& I, int X, int Y) {
+  const uint8_t* P = I.Row(Y) + X * 4;
+  return {P[0], P[1], P[2], P[3]};
+}
+
+void ExpectNear(std::array<int, 4> Got, std::array<int, 4> Want, int Tol, const char* What) {
+  for (int K = 0; K < 4; ++K) EXPECT_NEAR(Got[K], Want[K], Tol) << What << " channel " << K;
+}
+
+TEST(Render, SolidShapesAliasedAndAntiAliased) {
+  TMovieBuilder B(40, 20);
+  B.Background(255, 255, 255);
+  B.Rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255});
+  B.Rectangle(2, 0, 0, 10, 10, {0, 0, 255, 128});
+  B.Place(1, 1, 2, 2);
+  B.Place(2, 2, 20.5, 2); // a half-pixel edge
+  B.ShowFrame();
+  TFrame F = Draw(B);
+  ASSERT_EQ(F.Image.Width, 40);
+  ExpectNear(Px(F.Image, 5, 5), {255, 0, 0, 255}, 0, "inside");
+  ExpectNear(Px(F.Image, 1, 5), {255, 255, 255, 255}, 0, "outside");
+  ExpectNear(Px(F.Image, 11, 5), {255, 0, 0, 255}, 0, "last pixel");
+  ExpectNear(Px(F.Image, 12, 5), {255, 255, 255, 255}, 0, "right of the edge");
+  // Half-transparent blue over white, premultiplied in the buffer: 127 + 0.5 * 255.
+  ExpectNear(Px(F.Image, 25, 5), {127, 127, 255, 255}, 1, "translucent");
+  // The edge at x = 20.5 covers half of pixel 20.
+  ExpectNear(Px(F.Image, 20, 5), {191, 191, 255, 255}, 2, "half-covered pixel");
+  TRenderOptions Low;
+  Low.AntiAlias = false;
+  TFrame A = Draw(B, 1, Low);
+  // Aliased: a pixel is in when its centre is; a centre on a left edge is in, on a right edge out
+  // (the shape spans 20.5 .. 30.5).
+  ExpectNear(Px(A.Image, 20, 5), {127, 127, 255, 255}, 1, "aliased left edge pixel");
+  ExpectNear(Px(A.Image, 29, 5), {127, 127, 255, 255}, 1, "aliased inside");
+  ExpectNear(Px(A.Image, 30, 5), {255, 255, 255, 255}, 0, "aliased right edge pixel");
+  ExpectNear(Px(A.Image, 5, 5), {255, 0, 0, 255}, 0, "aliased opaque");
+}
+
+TEST(Render, LinearGradientRamp) {
+  TMovieBuilder B(256, 10);
+  TSWFDefineShape3 S;
+  S.ShapeId = 1;
+  S.ShapeBounds.SetRect(TSWFRectRec{0, 256 * 20, 0, 10 * 20});
+  auto G = std::make_unique<TSWFGradientFill>();
+  G->FillStyleType = fsLinearGradient;
+  // The gradient square (32768 twips) scaled to 256 px and centred on the shape.
+  TSWFMatrixRec M;
+  M.HasScale = true, M.ScaleX = M.ScaleY = static_cast<int32_t>(65536.0 * 256 * 20 / 32768);
+  M.TranslateX = 128 * 20, M.TranslateY = 5 * 20;
+  G->Matrix.SetRec(M);
+  G->Count = 2;
+  G->SetRatio(1, 0), G->GetGradientColor(1).SetRGBA({0, 0, 0, 255});
+  G->SetRatio(2, 255), G->GetGradientColor(2).SetRGBA({255, 255, 255, 255});
+  S.FillStyles.push_back(std::move(G));
+  TMovieBuilder::AddBox(S.Edges, 0, 0, 256, 10, 1);
+  B.Tag(S);
+  B.Place(1, 1);
+  B.ShowFrame();
+  TFrame F = Draw(B);
+  for (int X : {0, 64, 128, 192, 255}) {
+    int Want = X; // one ramp step per pixel
+    EXPECT_NEAR(Px(F.Image, X, 5)[0], Want, 2) << "x " << X;
+    EXPECT_EQ(Px(F.Image, X, 5)[0], Px(F.Image, X, 5)[2]);
+  }
+}
+
+// A 2 x 2 DefineBitsLossless2 (format 5, premultiplied ARGB).
+std::vector<uint8_t> Lossless2x2() {
+  uint8_t Pixels[16] = {255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 128, 64, 64, 64};
+  std::vector<uint8_t> Z = ZCompress(Pixels, sizeof Pixels);
+  std::vector<uint8_t> Body{7, 0, 5, 2, 0, 2, 0};
+  Body.insert(Body.end(), Z.begin(), Z.end());
+  return Body;
+}
+
+TEST(Render, ClippedBitmapFillWithoutSmoothing) {
+  TMovieBuilder B(20, 20);
+  B.Tag(36, Lossless2x2());
+  TSWFDefineShape3 S;
+  S.ShapeId = 1;
+  S.ShapeBounds.SetRect(TSWFRectRec{0, 400, 0, 400});
+  auto F = std::make_unique<TSWFImageFill>();
+  F->FillStyleType = fsNonSmoothClipBitmap;
+  F->BitmapID = 7;
+  TSWFMatrixRec M; // each bitmap pixel 5 x 5 screen pixels: 100 twips
+  M.HasScale = true, M.ScaleX = M.ScaleY = 100 << 16;
+  F->Matrix.SetRec(M);
+  S.FillStyles.push_back(std::move(F));
+  TMovieBuilder::AddBox(S.Edges, 0, 0, 20, 20, 1);
+  B.Tag(S);
+  B.Background(0, 0, 0);
+  B.Place(1, 1);
+  B.ShowFrame();
+  TFrame Fr = Draw(B);
+  ExpectNear(Px(Fr.Image, 2, 2), {255, 0, 0, 255}, 0, "red texel");
+  ExpectNear(Px(Fr.Image, 7, 2), {0, 255, 0, 255}, 0, "green texel");
+  ExpectNear(Px(Fr.Image, 2, 7), {0, 0, 255, 255}, 0, "blue texel");
+  ExpectNear(Px(Fr.Image, 7, 7), {64, 64, 64, 255}, 0, "half-transparent grey over black");
+  // Clipped: outside the bitmap the edge texels repeat.
+  ExpectNear(Px(Fr.Image, 15, 2), {0, 255, 0, 255}, 0, "clamped");
+}
+
+TEST(Render, MaskLimitsTheLayersAboveIt) {
+  TMovieBuilder B(30, 30);
+  B.Background(255, 255, 255);
+  B.Rectangle(1, 0, 0, 10, 10, {0, 0, 0, 255});  // the mask
+  B.Rectangle(2, 0, 0, 30, 30, {255, 0, 0, 255}); // masked
+  B.Rectangle(3, 0, 0, 30, 30, {0, 0, 255, 255}); // beyond the clip depth
+  B.Place(1, 1, 10, 10, false, 2);
+  B.Place(2, 2);
+  B.Place(3, 3, 0, 25);
+  B.ShowFrame();
+  TFrame F = Draw(B);
+  ExpectNear(Px(F.Image, 15, 15), {255, 0, 0, 255}, 0, "inside the mask");
+  ExpectNear(Px(F.Image, 5, 5), {255, 255, 255, 255}, 0, "outside the mask");
+  ExpectNear(Px(F.Image, 5, 27), {0, 0, 255, 255}, 0, "not masked");
+}
+
+TEST(Render, GlyphsOfStaticText) {
+  TMovieBuilder B(40, 40);
+  B.Background(255, 255, 255);
+  // DefineFont with one glyph: a square of the EM box's upper half (0..512 x -512..0).
+  TSWFShapeRecordList Glyph;
+  TMovieBuilder::AddBox(Glyph, 0, -25, 25, 0, 1); // pixels * 20 = EM units
+  TMemoryStream GM;
+  TBitsEngine GE(GM);
+  GE.WriteByte(0x10);
+  WriteShapeRecords(GE, Glyph, 1, 0, false, false);
+  auto G = GM.TakeBytes();
+  std::vector<uint8_t> Font{9, 0, 2, 0};
+  Font.insert(Font.end(), G.begin(), G.end());
+  B.Tag(10, Font);
+  // DefineText: font 9 at height 1024 twips (glyph 500 EM units = 500 twips = 25 px), red, at (5, 30) px.
+  TMemoryStream TM;
+  TBitsEngine TE(TM);
+  TE.WriteWord(10);
+  TE.WriteRect(TSWFRectRec{0, 800, 0, 800});
+  TE.WriteMatrix(TSWFMatrixRec());
+  TE.WriteByte(1), TE.WriteByte(8); // glyph and advance bits
+  TE.WriteByte(0x8F);
+  TE.WriteWord(9);
+  TE.WriteRGB({255, 0, 0});
+  TE.WriteWord(100), TE.WriteWord(600); // x 5 px, y 30 px
+  TE.WriteWord(1024);
+  TE.WriteByte(1);
+  TE.WriteBits(0u, 1), TE.WriteBits(100u, 8);
+  TE.FlushLastByte();
+  TE.WriteByte(0);
+  B.Tag(11, TM.TakeBytes());
+  B.Place(1, 10);
+  B.ShowFrame();
+  TFrame F = Draw(B);
+  ExpectNear(Px(F.Image, 10, 20), {255, 0, 0, 255}, 0, "inside the glyph");
+  ExpectNear(Px(F.Image, 10, 32), {255, 255, 255, 255}, 0, "below the baseline");
+  ExpectNear(Px(F.Image, 32, 20), {255, 255, 255, 255}, 0, "right of the glyph");
+}
+
+std::vector<uint8_t> EncodeJPEG(int W, int H, uint8_t R, uint8_t G, uint8_t B) {
+  jpeg_compress_struct C;
+  jpeg_error_mgr E;
+  C.err = jpeg_std_error(&E);
+  jpeg_create_compress(&C);
+  unsigned char* Out = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Out, &Size);
+  C.image_width = W, C.image_height = H, C.input_components = 3, C.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&C);
+  jpeg_set_quality(&C, 95, TRUE);
+  jpeg_start_compress(&C, TRUE);
+  std::vector<uint8_t> Row(static_cast<size_t>(W) * 3);
+  for (int X = 0; X < W; ++X) Row[X * 3] = R, Row[X * 3 + 1] = G, Row[X * 3 + 2] = B;
+  while (C.next_scanline < C.image_height) {
+    JSAMPROW P = Row.data();
+    jpeg_write_scanlines(&C, &P, 1);
+  }
+  jpeg_finish_compress(&C);
+  std::vector<uint8_t> V(Out, Out + Size);
+  std::free(Out);
+  jpeg_destroy_compress(&C);
+  return V;
+}
+
+TEST(RenderImage, JPEGForms) {
+  std::vector<uint8_t> J = EncodeJPEG(8, 8, 200, 40, 40);
+  // DefineBitsJPEG2 whose data starts with the erroneous FF D9 FF D8 header.
+  std::vector<uint8_t> Body{1, 0, 0xFF, 0xD9, 0xFF, 0xD8};
+  Body.insert(Body.end(), J.begin(), J.end());
+  TImage I = DecodeBitmapTag(21, Body.data(), Body.size(), {});
+  ASSERT_EQ(I.Width, 8);
+  EXPECT_NEAR(I.Pixels[0], 200, 4);
+  EXPECT_EQ(I.Pixels[3], 255);
+  // DefineBits with JPEGTables: the tables stream (here a whole image's header) and the image
+  // joined as movies store them; a whole stream in the tables and the image still decodes.
+  std::vector<uint8_t> Bits{1, 0};
+  Bits.insert(Bits.end(), J.begin(), J.end());
+  TImage T = DecodeBitmapTag(6, Bits.data(), Bits.size(), {0xFF, 0xD8, 0xFF, 0xD9});
+  EXPECT_EQ(T.Width, 8);
+  // DefineBitsJPEG3: an alpha plane of 8 x 8, all 128: premultiplied colours.
+  std::vector<uint8_t> Alpha(64, 128);
+  std::vector<uint8_t> ZA = ZCompress(Alpha.data(), Alpha.size());
+  std::vector<uint8_t> J3{1, 0};
+  uint32_t Off = static_cast<uint32_t>(J.size());
+  for (int K = 0; K < 4; ++K) J3.push_back(static_cast<uint8_t>(Off >> (8 * K)));
+  J3.insert(J3.end(), J.begin(), J.end());
+  J3.insert(J3.end(), ZA.begin(), ZA.end());
+  TImage A = DecodeBitmapTag(35, J3.data(), J3.size(), {});
+  EXPECT_EQ(A.Pixels[3], 128);
+  EXPECT_NEAR(A.Pixels[0], 100, 3);
+  // Damaged data raises, never crashes.
+  std::vector<uint8_t> Bad{1, 0, 0xFF, 0xD8, 0xFF, 0xC0, 0, 3};
+  EXPECT_THROW(DecodeBitmapTag(21, Bad.data(), Bad.size(), {}), EFormatError);
+  std::vector<uint8_t> Short{1, 0, 5, 0xFF, 0xFF};
+  EXPECT_THROW(DecodeBitmapTag(20, Short.data(), Short.size(), {}), EFormatError);
+}
+
+TEST(RenderImage, LosslessFormats) {
+  // Format 3, colour-mapped, 3 x 1 (rows padded to 4 bytes), DefineBitsLossless.
+  uint8_t Data3[] = {10, 20, 30, 40, 50, 60, 0, 1, 0, 0};
+  std::vector<uint8_t> Z3 = ZCompress(Data3, sizeof Data3);
+  std::vector<uint8_t> B3{1, 0, 3, 3, 0, 1, 0, 1};
+  B3.insert(B3.end(), Z3.begin(), Z3.end());
+  TImage I3 = DecodeBitmapTag(20, B3.data(), B3.size(), {});
+  EXPECT_EQ((std::vector<uint8_t>(I3.Pixels.begin(), I3.Pixels.begin() + 8)), (std::vector<uint8_t>{10, 20, 30, 255, 40, 50, 60, 255}));
+  // Format 4, 15-bit: 0x7C00 is pure red.
+  uint8_t Data4[] = {0x7C, 0x00, 0, 0};
+  std::vector<uint8_t> Z4 = ZCompress(Data4, sizeof Data4);
+  std::vector<uint8_t> B4{1, 0, 4, 1, 0, 1, 0};
+  B4.insert(B4.end(), Z4.begin(), Z4.end());
+  TImage I4 = DecodeBitmapTag(20, B4.data(), B4.size(), {});
+  EXPECT_EQ((std::vector<uint8_t>(I4.Pixels.begin(), I4.Pixels.end())), (std::vector<uint8_t>{255, 0, 0, 255}));
+  // Format 5 of the second tag keeps its premultiplied colours (clamped to alpha).
+  auto B5 = Lossless2x2();
+  TImage I5 = DecodeBitmapTag(36, B5.data(), B5.size(), {});
+  EXPECT_EQ((std::vector<uint8_t>(I5.Pixels.begin() + 12, I5.Pixels.end())), (std::vector<uint8_t>{64, 64, 64, 128}));
+}
+
+// Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here).
+TEST(RenderCorpus, VisualTestsMatch) {
+  std::string Dir = test::CorpusDir();
+  if (Dir.empty()) GTEST_SKIP() << "corpus absent";
+  struct TCase {
+    const char* Name;
+    bool AntiAlias;
+    int Tolerance;
+    long Outliers;
+  } Cases[] = {
+      {"simple_shapes/layers", false, 0, 0},
+      {"simple_shapes/winding_rule", false, 0, 0},
+      {"gradient_same_ratios", true, 37, 5130},
+      {"gradient_radial_same_ratios", true, 35, 3860},
+      {"cache_as_bitmap/morph", false, 0, 0},
+  };
+  for (const TCase& C : Cases) {
+    std::string Base = Dir + "/movies/visual/" + C.Name;
+    if (!std::filesystem::exists(Base + "/test.swf")) continue;
+    TMovie Movie;
+    Movie.LoadFromFile(Base + "/test.swf");
+    TPlayer P(Movie);
+    int Frames = std::string(C.Name) == "cache_as_bitmap/morph" ? 4 : 1;
+    for (int I = 0; I < Frames; ++I) P.Advance();
+    TRenderer R(Movie);
+    TImage Img;
+    TRenderOptions O;
+    O.AntiAlias = C.AntiAlias;
+    R.Render(P, Img, O);
+    Unpremultiply(Img);
+    TImage Ref = ReadPNGFile(Base + "/output.expected.png");
+    ASSERT_EQ(Img.Width, Ref.Width) << C.Name;
+    ASSERT_EQ(Img.Height, Ref.Height) << C.Name;
+    long Out = 0;
+    for (size_t K = 0; K < Img.Pixels.size(); K += 4) {
+      int D = 0;
+      for (int Ch = 0; Ch < 4; ++Ch) D = std::max(D, std::abs(Img.Pixels[K + Ch] - Ref.Pixels[K + Ch]));
+      if (D > C.Tolerance) ++Out;
+    }
+    EXPECT_LE(Out, C.Outliers) << C.Name;
+  }
+}
+
+} // namespace
+} // namespace quire
