@@ -345,8 +345,6 @@ double ParseInt(TAVM1& VM, const std::string& Str, const TValue& RadixV) {
   if (I < Str.size() && (Str[I] == '-' || Str[I] == '+')) Neg = Str[I] == '-', ++I;
   if (Radix == 0) {
     if (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0) Radix = 16, I += 2;
-    else if (I + 1 < Str.size() && Str[I] == '0' && Str.find_first_not_of("01234567", I) == std::string::npos)
-      Radix = 8;
     else Radix = 10;
   } else if (Radix == 16 && (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0))
     I += 2;

@@ -13,6 +13,7 @@ namespace quire::avm1 {
 namespace {
 
 constexpr int MaxRecursion = 256;
+constexpr int MaxFrame = 16000; // the last frame index the player can hold
 
 enum TRunStatus { rsNormal, rsReturn, rsLeft };
 
@@ -399,10 +400,9 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     VM.GetURL(G->URL, G->Target, TargetClip());
     break;
   }
-  case 0x8A: { // WaitForFrame
+  case 0x8A: { // WaitForFrame: the whole movie is loaded; only frames past the player's limit never are
     auto* W = static_cast<const TSWFActionWaitForFrame*>(A);
-    TTimeline* T = VM.TimelineOf(TargetClip());
-    if (T && W->Frame >= T->FrameCount()) Next = std::min(Prog->Code.size(), Next + W->SkipCount);
+    if (W->Frame > MaxFrame) Next = std::min(Prog->Code.size(), Next + W->SkipCount);
     break;
   }
   case 0x8B: { // SetTarget
@@ -635,19 +635,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x8D: { // WaitForFrame2
     auto* W = static_cast<const TSWFActionWaitForFrame2*>(A);
     TValue F = Pop();
-    TClipObject* C = TargetClip();
-    TTimeline* T = VM.TimelineOf(C);
-    bool Loaded = true;
-    if (T) {
-      if (F.IsString()) {
-        std::string Frame;
-        TClipObject* C2 = SplitFramePath(F.Str, Frame);
-        TTimeline* T2 = C2 ? VM.TimelineOf(C2) : nullptr;
-        double N = VM.StringToNumber(Frame);
-        if (T2 && !std::isnan(N)) Loaded = N - 1 < T2->FrameCount();
-        else if (T2) Loaded = T2->Def && T2->Def->FindLabel(Frame) >= 0;
-      } else Loaded = Num(F) - 1 < T->FrameCount();
-    }
+    double N = F.IsNumber() ? F.Num : NAN;
+    bool Loaded = !(std::isfinite(N) && N == std::trunc(N) && N - 1 > MaxFrame && N - 1 < 2147483647.0);
     if (!Loaded) Next = std::min(Prog->Code.size(), Next + W->SkipCount);
     break;
   }

@@ -238,9 +238,9 @@ double TAVM1::StringToNumber(const std::string& Str) const {
     return std::strtod(std::string(B, P).c_str(), nullptr);
   }
   if (I == N) return NAN;
-  std::string S = Str.substr(I);
-  // Hexadecimal: 0x..., with an optional sign.
-  {
+  // Hexadecimal and octal forms count only without leading white space.
+  std::string S = I == 0 ? Str : std::string();
+  if (I == 0) {
     size_t P = 0;
     bool Neg = false;
     if (P < S.size() && (S[P] == '-' || S[P] == '+')) Neg = S[P] == '-', ++P;
@@ -272,6 +272,7 @@ double TAVM1::StringToNumber(const std::string& Str) const {
     }
   }
   // Decimal: sign, digits, fraction, exponent; nothing may follow.
+  S = Str.substr(I);
   size_t P = 0;
   if (P < S.size() && (S[P] == '-' || S[P] == '+')) ++P;
   size_t DigStart = P;
