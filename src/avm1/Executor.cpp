@@ -102,7 +102,9 @@ public:
         return VM.Get(O, Name);
       }
     }
-    if (Name == "this" || (!VM.CaseSensitive() && SameText(Name, "this"))) return TValue(TargetClip());
+    // Outside functions `this` is the target clip; so it is in functions without a local `this`
+    // from SWF 6 on (a SWF 5 function has none).
+    if ((Name == "this" || (!VM.CaseSensitive() && SameText(Name, "this"))) && (!Callee || Version >= 6)) return TValue(TargetClip());
     return {};
   }
 
@@ -1172,13 +1174,14 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
       if (R < E.LocalRegs.size()) E.LocalRegs[R] = V;
       ++R;
     };
-    if (Fl & 0x01) Reg(This);
+    // A suppressed this or super is not preloaded (the register stays empty); arguments are.
+    if (Fl & 0x01) Reg(Fl & 0x02 ? TValue() : This);
     if (Fl & 0x04) Reg(TValue(ArgsObj));
-    if (Fl & 0x10) Reg(MakeSuper());
+    if (Fl & 0x10) Reg(Fl & 0x20 ? TValue() : MakeSuper());
     if (Fl & 0x40) Reg(TValue(RootClip()));
-    if (Fl & 0x80) {
+    if (Fl & 0x80) { // a clip without a parent takes no register
       TClipObject* P = E.BaseClip ? ParentClip(E.BaseClip) : nullptr;
-      Reg(P ? TValue(P) : TValue());
+      if (P) Reg(TValue(P));
     }
     if (Fl & 0x100) Reg(TValue(Global));
     if (!(Fl & 0x02) && !(Fl & 0x01)) Local("this", This);
