@@ -99,7 +99,9 @@ public:
   double ToNumber(const TValue& V);
   std::string ToString(const TValue& V);
   bool ToBoolean(const TValue& V) const;
-  TValue ToPrimitive(const TValue& V, bool PreferString = false);
+  // valueOf (toString with PreferString); an object without valueOf gives undefined. When valueOf
+  // gives an object, StringFallback converts the object to its string (what + does).
+  TValue ToPrimitive(const TValue& V, bool PreferString = false, bool StringFallback = false);
   int32_t ToInt32(const TValue& V) { return DoubleToInt32(ToNumber(V)); }
   TObject* ToObject(const TValue& V); // boxes primitives; null for undefined and null
   static int32_t DoubleToInt32(double D);
@@ -198,6 +200,7 @@ public:
   std::vector<TValue*> ExtraRoots;
   int CallDepth = 0;
   TFunction* CurrentCallee = nullptr; // the script function running (arguments.caller)
+  TClipObject* CurrentBaseClip = nullptr; // the clip of the code running
 
 private:
   friend class TExecutor;

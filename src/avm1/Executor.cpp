@@ -835,7 +835,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x47: { // Add2
     TValue B = Pop(), X = Pop();
-    TValue PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
+    TValue PX = VM.ToPrimitive(X, false, true), PB = VM.ToPrimitive(B, false, true);
     if (PX.IsString() || PB.IsString()) {
       std::string SX = Str(PX);
       Push(TValue(SX + Str(PB)));
@@ -1132,12 +1132,25 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
   E.Version = F->Version;
   E.This = This;
   E.BaseClip = F->BaseClip && F->BaseClip->IsClip() ? static_cast<TClipObject*>(F->BaseClip) : RootClip();
+  TScope* Outer = F->Scope ? F->Scope : FGlobalScope;
+  if (F->Version < 6) {
+    // SWF 5 functions have no closure: they run on the clip `this` names, else on the caller's.
+    if (This.IsObject() && This.Obj->IsClip()) E.BaseClip = static_cast<TClipObject*>(This.Obj);
+    else if (CurrentBaseClip) E.BaseClip = CurrentBaseClip;
+    Outer = NewScope(TScope::scTarget, E.BaseClip, FGlobalScope);
+  }
   E.Target = E.BaseClip;
   E.Pool = F->Pool;
   E.Callee = F;
   E.Depth = Depth;
   TObject* Act = New<TObject>(TObjectKind::Activation);
-  E.Scope = NewScope(TScope::scLocal, Act, F->Scope ? F->Scope : FGlobalScope);
+  E.Scope = NewScope(TScope::scLocal, Act, Outer);
+  struct TClipGuard {
+    TClipObject*& Slot;
+    TClipObject* Saved;
+    ~TClipGuard() { Slot = Saved; }
+  } BG{CurrentBaseClip, CurrentBaseClip};
+  CurrentBaseClip = E.BaseClip;
   TObject* ArgsObj = NewArray(Args);
   Define(ArgsObj, "callee", Callee ? TValue(Callee) : TValue(), pfDontEnum);
   Define(ArgsObj, "caller", CurrentCallee ? TValue(CurrentCallee) : TValue::Null(), pfDontEnum);
@@ -1207,6 +1220,12 @@ void TAVM1::RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip) {
   E.This = TValue(Clip);
   E.Scope = NewScope(TScope::scTarget, Clip, FGlobalScope);
   E.Pool = CurrentPool;
+  struct TClipGuard {
+    TClipObject*& Slot;
+    TClipObject* Saved;
+    ~TClipGuard() { Slot = Saved; }
+  } BG{CurrentBaseClip, CurrentBaseClip};
+  CurrentBaseClip = Clip;
   bool Top = CallDepth == 0;
   if (Top) ActionCount = 0;
   // Each action list gets four registers of its own.

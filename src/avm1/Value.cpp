@@ -330,12 +330,15 @@ bool TAVM1::ToBoolean(const TValue& V) const {
   return false;
 }
 
-TValue TAVM1::ToPrimitive(const TValue& V, bool PreferString) {
+TValue TAVM1::ToPrimitive(const TValue& V, bool PreferString, bool StringFallback) {
   if (!V.IsObject()) return V;
-  TValue F = Get(V.Obj, PreferString ? "toString" : "valueOf");
-  if (!IsCallable(F)) return TValue(); // an object without the method converts as undefined
+  if (PreferString) return TValue(ToString(V));
+  TValue F = Get(V.Obj, "valueOf");
+  if (!IsCallable(F)) return TValue(); // an object without valueOf converts as undefined
   TArgs A;
-  return Call(F, V, A);
+  TValue R = Call(F, V, A);
+  if (!R.IsObject() || !StringFallback) return R;
+  return TValue(ToString(V)); // valueOf gave an object: the string conversion decides
 }
 
 std::string TAVM1::ToString(const TValue& V) {
@@ -363,11 +366,9 @@ std::string TAVM1::ToString(const TValue& V) {
     if (IsCallable(F)) {
       TArgs A;
       TValue R = Call(F, V, A);
-      if (R.IsObject()) {
-        if (R.Obj->Kind == TObjectKind::Function) return "[type Function]";
-        return "[type Object]";
-      }
-      return ToString(R);
+      if (R.IsString()) return R.Str;
+      // a toString that gives anything but a string leaves the type name
+      return O->Kind == TObjectKind::Function ? "[type Function]" : "[type Object]";
     }
     if (O->Kind == TObjectKind::Function) return "[type Function]";
     return "[type Object]";
