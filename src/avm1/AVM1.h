@@ -5,6 +5,8 @@
 // Usage: TAVM1 VM(Movie); TPlayer Player(Movie, &VM); VM.Attach(Player); then VM.Advance() per frame.
 // Value conversions follow the rules of the movie's SWF version.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,6 +107,11 @@ public:
   int32_t ToInt32(const TValue& V) { return DoubleToInt32(ToNumber(V)); }
   TObject* ToObject(const TValue& V); // boxes primitives; null for undefined and null
   static int32_t DoubleToInt32(double D);
+  // An integer for counts and positions: NaN gives 0, the rest is truncated and held in +-2^53.
+  static int64_t ClampInt(double D) {
+    if (std::isnan(D)) return 0;
+    return static_cast<int64_t>(std::clamp(std::trunc(D), -9007199254740992.0, 9007199254740992.0));
+  }
   static std::string NumberToString(double D, int Radix = 10);
   double StringToNumber(const std::string& S) const;
   std::string TypeOf(const TValue& V);

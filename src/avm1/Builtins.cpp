@@ -16,9 +16,7 @@ TValue Arg(const TArgs& A, size_t I) { return I < A.size() ? A[I] : TValue(); }
 // Integer argument as the player takes it (NaN -> 0).
 double IntArg(TAVM1& VM, const TArgs& A, size_t I, double Default = 0) {
   if (I >= A.size() || A[I].IsUndefined()) return Default;
-  double D = VM.ToNumber(A[I]);
-  if (std::isnan(D)) return 0;
-  return std::trunc(D);
+  return static_cast<double>(TAVM1::ClampInt(VM.ToNumber(A[I])));
 }
 
 bool IsUTF8(TAVM1& VM) { return VM.Version >= 6; }

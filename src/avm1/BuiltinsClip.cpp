@@ -118,7 +118,7 @@ void TAVM1::InstallMovieClip() {
     } else {
       double N = VM.ToNumber(A[0]);
       if (std::isnan(N)) return TValue();
-      Other = static_cast<int>(N) + 16384;
+      Other = TAVM1::DoubleToInt32(N) + 16384;
     }
     D->PlacedFrame = -1;
     if (TDisplayObject* OD = D->Parent->ObjectAt(Other)) OD->PlacedFrame = -1;
@@ -137,7 +137,7 @@ void TAVM1::InstallMovieClip() {
     if (!T || A.empty()) return TValue();
     double N = VM.ToNumber(A[0]);
     if (std::isnan(N)) return TValue();
-    TDisplayObject* O = T->ObjectAt(static_cast<int>(N) + 16384);
+    TDisplayObject* O = T->ObjectAt(TAVM1::DoubleToInt32(N) + 16384);
     return O ? TValue(VM.ClipOf(O)) : TValue();
   });
   Method(P, "createEmptyMovieClip", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -146,7 +146,7 @@ void TAVM1::InstallMovieClip() {
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
     if (std::isnan(N)) return TValue();
-    TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), static_cast<int>(N) + 16384, Name);
+    TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::DoubleToInt32(N) + 16384, Name);
     return O ? TValue(VM.ClipOf(O)) : TValue();
   });
   Method(P, "attachMovie", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -159,7 +159,7 @@ void TAVM1::InstallMovieClip() {
     for (auto& [E, ID] : VM.Movie.Exports)
       if (VM.CaseSensitive() ? E == Id : strcasecmp(E.c_str(), Id.c_str()) == 0) CID = ID;
     if (!CID) return TValue();
-    TDisplayObject* O = T->PlaceCharacter(CID, static_cast<int>(N) + 16384, Name);
+    TDisplayObject* O = T->PlaceCharacter(CID, TAVM1::DoubleToInt32(N) + 16384, Name);
     if (!O) return TValue();
     TClipObject* C = VM.ClipOf(O);
     TValue Init = Arg(A, 3);
@@ -185,7 +185,7 @@ void TAVM1::InstallMovieClip() {
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
     if (std::isnan(N)) return TValue();
-    TDisplayObject* O = D->Parent->PlaceCharacter(D->Character, static_cast<int>(N) + 16384, Name);
+    TDisplayObject* O = D->Parent->PlaceCharacter(D->Character, TAVM1::DoubleToInt32(N) + 16384, Name);
     if (!O) return TValue();
     O->Matrix = D->Matrix;
     O->ColorTransform = D->ColorTransform;

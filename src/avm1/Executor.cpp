@@ -490,10 +490,10 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     double Count = Num(Pop()), Index = Num(Pop());
     std::u16string S = ToUTF16(Str(Pop()), Version >= 6);
     int64_t Len = static_cast<int64_t>(S.size());
-    int64_t Start = std::isnan(Index) ? 0 : static_cast<int64_t>(Index) - 1;
+    int64_t Start = TAVM1::ClampInt(Index) - 1;
     if (Start < 0) Start = 0;
     if (Start > Len) Start = Len;
-    int64_t N = std::isnan(Count) ? 0 : static_cast<int64_t>(Count);
+    int64_t N = TAVM1::ClampInt(Count);
     if (N < 0 || Start + N > Len) N = Len - Start;
     Push(TValue(FromUTF16(S.substr(static_cast<size_t>(Start), static_cast<size_t>(N)), Version >= 6)));
     break;
@@ -536,7 +536,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x22: { // GetProperty
-    int Index = static_cast<int>(Num(Pop()));
+    int Index = VM.DoubleToInt32(Num(Pop()));
     TValue T = Pop();
     TObject* O = nullptr;
     if (T.IsObject()) O = T.Obj;
@@ -550,7 +550,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x23: { // SetProperty
     TValue V = Pop();
-    int Index = static_cast<int>(Num(Pop()));
+    int Index = VM.DoubleToInt32(Num(Pop()));
     TValue T = Pop();
     TObject* O = nullptr;
     if (T.IsObject()) O = T.Obj;
@@ -602,7 +602,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x2D: { // FSCommand2
-    int N = static_cast<int>(Num(Pop()));
+    int N = VM.DoubleToInt32(Num(Pop()));
     std::string Cmd = N > 0 ? Str(Pop()) : std::string();
     std::string Args;
     for (int K = 1; K < N; ++K) {
@@ -701,7 +701,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TTimeline* T = C ? VM.TimelineOf(C) : nullptr;
     if (!T || !T->Def) break;
     double N = VM.StringToNumber(Frame);
-    int FI = !std::isnan(N) ? static_cast<int>(N) - 1 : T->Def->FindLabel(Frame);
+    int FI = !std::isnan(N) ? VM.DoubleToInt32(N) - 1 : T->Def->FindLabel(Frame);
     if (FI >= 0 && FI < T->FrameCount()) VM.CallFrame(C, FI);
     break;
   }
@@ -749,7 +749,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x3D: { // CallFunction
     std::string Name = Str(Pop());
-    int N = static_cast<int>(Num(Pop()));
+    int N = VM.DoubleToInt32(Num(Pop()));
     TArgs Args;
     for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
     TObject* Holder = nullptr;
@@ -776,7 +776,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x40: { // NewObject
     std::string Name = Str(Pop());
-    int N = static_cast<int>(Num(Pop()));
+    int N = VM.DoubleToInt32(Num(Pop()));
     TArgs Args;
     for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
     TValue C = GetVariable(Name);
@@ -902,7 +902,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x52: { // CallMethod
     TValue Name = Pop();
     TValue O = Pop();
-    int N = static_cast<int>(Num(Pop()));
+    int N = VM.DoubleToInt32(Num(Pop()));
     TArgs Args;
     for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
     std::string MN = Name.IsNullish() ? std::string() : Str(Name);
@@ -916,7 +916,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x53: { // NewMethod
     TValue Name = Pop();
     TValue O = Pop();
-    int N = static_cast<int>(Num(Pop()));
+    int N = VM.DoubleToInt32(Num(Pop()));
     TArgs Args;
     for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
     std::string MN = Name.IsNullish() ? std::string() : Str(Name);
@@ -1042,7 +1042,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x2C: { // ImplementsOp
     TValue C = Pop();
-    int N = static_cast<int>(Num(Pop()));
+    int N = VM.DoubleToInt32(Num(Pop()));
     std::vector<TObject*> Ifaces;
     for (int K = 0; K < N && K < 65536; ++K) {
       TValue V = Pop();

@@ -390,7 +390,7 @@ int64_t TAVM1::ArrayLength(TObject* A) {
   if (!A) return 0;
   if (A->Kind == TObjectKind::Array) return static_cast<int64_t>(A->Primitive.Num);
   double N = ToNumber(Get(A, "length"));
-  return std::isfinite(N) && N > 0 ? static_cast<int64_t>(N) : 0;
+  return N > 0 ? ClampInt(N) : 0;
 }
 
 void TAVM1::SetArrayLength(TObject* A, int64_t N) {
