@@ -721,6 +721,19 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x3B: { // Delete2
     std::string Name = Str(Pop());
     bool Done = false;
+    size_t Sep = Name.find_last_of(":.");
+    if (Sep != std::string::npos) { // a path: the property of the object it names
+      for (TScope* S = Scope; S; S = S->Parent) {
+        TObject* Start = ScopeObject(S);
+        TObject* O = Start ? ResolvePath(Start, Name.substr(0, Sep)) : nullptr;
+        if (O) {
+          Done = VM.Delete(O, Name.substr(Sep + 1));
+          break;
+        }
+      }
+      Push(TValue(Done));
+      break;
+    }
     for (TScope* S = Scope; S; S = S->Parent) {
       TObject* O = ScopeObject(S);
       if (O && VM.HasOwnProperty(O, Name)) {
@@ -741,10 +754,10 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TScope* S = Scope;
     while (S && S->Class == TScope::scWith && S->Parent) S = S->Parent;
     TObject* O = S ? ScopeObject(S) : nullptr;
-    if (O && !VM.HasOwnProperty(O, Name)) {
-      if (S->Class == TScope::scLocal) O->Props.Add(Name, VM.CaseSensitive());
-      else VM.Set(O, Name, TValue());
-    }
+    if (O && S->Class == TScope::scLocal) {
+      if (!VM.HasOwnProperty(O, Name)) O->Props.Add(Name, VM.CaseSensitive());
+    } else if (O && !VM.HasProperty(O, Name))
+      VM.Set(O, Name, TValue());
     break;
   }
   case 0x3D: { // CallFunction
