@@ -204,21 +204,28 @@ TObject* TAVM1::ResolveTarget(TObject* Start, const std::string& Path, bool) {
   if (Path.empty()) return Start;
   TObject* O = Start;
   size_t I = 0, N = Path.size();
+  bool Slash = false;
   if (Path[0] == '/') {
     O = RootClip();
     I = 1;
+    Slash = true;
   }
   while (I < N && O) {
     if (Path.compare(I, 2, "..") == 0 && (I + 2 == N || Path[I + 2] == '/' || Path[I + 2] == ':' || Path[I + 2] == '.')) {
       if (!O->IsClip()) return nullptr;
       O = ParentClip(static_cast<TClipObject*>(O));
       I += 2;
-      if (I < N) ++I;
+      if (I < N) {
+        if (Path[I] == '/') Slash = true;
+        ++I;
+      }
       continue;
     }
-    size_t J = Path.find_first_of("/.:", I);
+    // '/' and ':' always separate names; '.' does until a '/' made it a slash path.
+    size_t J = Path.find_first_of(Slash ? "/:" : "/.:", I);
     if (J == std::string::npos) J = N;
     std::string Name = Path.substr(I, J - I);
+    if (J < N && Path[J] == '/') Slash = true;
     I = J < N ? J + 1 : N;
     if (Name.empty()) continue;
     if (O->IsClip())

@@ -513,10 +513,10 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x20: { // SetTarget2
     TValue T = Pop();
-    if (T.IsObject()) {
+    if (T.IsObject() && T.Obj->IsClip()) {
       Target = T.Obj;
       TargetChanged = true;
-    } else {
+    } else { // anything else names a path
       std::string S = Str(T);
       if (S.empty()) {
         Target = BaseClip;
