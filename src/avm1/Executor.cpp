@@ -78,13 +78,14 @@ public:
     return BaseClip;
   }
   TClipObject* TargetClip() {
+    if (TargetChanged && !Target) return VM.RootClip(); // tellTarget of something that is not there
     TObject* T = TargetObject();
     if (T && T->IsClip()) return VM.ResolveClip(static_cast<TClipObject*>(T));
     return BaseClip ? VM.ResolveClip(BaseClip) : VM.RootClip();
   }
 
   TObject* ScopeObject(TScope* S) {
-    if (S->Class == TScope::scTarget && TargetChanged) return TargetObject();
+    if (S->Class == TScope::scTarget && TargetChanged) return Target ? Target : VM.RootClip();
     if (S->Object && S->Object->IsClip()) return VM.ResolveClip(static_cast<TClipObject*>(S->Object));
     return S->Object;
   }
@@ -414,7 +415,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       TargetChanged = false;
     } else {
       TObject* O = VM.ResolveTarget(BaseClip ? static_cast<TObject*>(BaseClip) : VM.RootClip(), S->TargetName);
-      Target = O && O->IsClip() ? O : VM.RootClip(); // an unknown target leaves the root in scope
+      Target = O && O->IsClip() ? O : nullptr; // an unknown target: no clip, the root's variables
       TargetChanged = true;
     }
     break;
@@ -523,7 +524,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
         TargetChanged = false;
       } else {
         TObject* O = VM.ResolveTarget(BaseClip ? static_cast<TObject*>(BaseClip) : VM.RootClip(), S);
-        Target = O && O->IsClip() ? O : VM.RootClip();
+        Target = O && O->IsClip() ? O : nullptr;
         TargetChanged = true;
       }
     }
@@ -542,7 +543,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     if (T.IsObject()) O = T.Obj;
     else {
       std::string S = Str(T);
-      O = S.empty() ? TargetClip() : VM.ResolveTarget(TargetClip(), S);
+      if (S.empty()) O = TargetChanged && !Target ? nullptr : TargetClip(); // an unknown tellTarget has none
+      else O = VM.ResolveTarget(TargetClip(), S);
     }
     if (O && O->IsClip()) Push(VM.GetClipProperty(VM.ResolveClip(static_cast<TClipObject*>(O)), Index));
     else Push(TValue());
