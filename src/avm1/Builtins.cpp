@@ -28,6 +28,12 @@ std::u16string ThisString(TAVM1& VM, const TValue& This) {
 
 TValue Str16(TAVM1& VM, const std::u16string& S) { return TValue(FromUTF16(S, IsUTF8(VM))); }
 
+// A position argument of the string methods: a 32-bit integer, wrapping as the player does.
+double PosArg(TAVM1& VM, const TArgs& A, size_t I, double Default = 0) {
+  if (I >= A.size() || A[I].IsUndefined()) return Default;
+  return TAVM1::DoubleToInt32(VM.ToNumber(A[I]));
+}
+
 char16_t Upper(char16_t C) {
   if (C >= 'a' && C <= 'z') return static_cast<char16_t>(C - 32);
   if ((C >= 0xE0 && C <= 0xFE && C != 0xF7)) return static_cast<char16_t>(C - 32);
@@ -543,13 +549,13 @@ void TAVM1::InstallString() {
   });
   Method(StringProto, "charAt", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
-    double I = IntArg(VM, A, 0);
+    double I = PosArg(VM, A, 0);
     if (I < 0 || I >= static_cast<double>(S.size())) return TValue("");
     return Str16(VM, S.substr(static_cast<size_t>(I), 1));
   });
   Method(StringProto, "charCodeAt", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
-    double I = IntArg(VM, A, 0);
+    double I = PosArg(VM, A, 0);
     if (I < 0 || I >= static_cast<double>(S.size())) return TValue(NAN);
     return TValue(static_cast<double>(S[static_cast<size_t>(I)]));
   });
@@ -559,27 +565,29 @@ void TAVM1::InstallString() {
     return TValue(S);
   });
   Method(StringProto, "indexOf", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (A.empty()) return TValue();
     std::u16string S = ThisString(VM, This);
     std::u16string P = ToUTF16(VM.ToString(Arg(A, 0)), VM.Version >= 6);
-    double Start = IntArg(VM, A, 1, 0);
+    double Start = PosArg(VM, A, 1, 0);
     if (Start < 0) Start = 0;
-    if (Start > static_cast<double>(S.size())) return TValue(P.empty() ? static_cast<double>(S.size()) : -1.0);
+    if (Start > static_cast<double>(S.size())) return TValue(-1.0);
     size_t R = S.find(P, static_cast<size_t>(Start));
     return TValue(R == std::u16string::npos ? -1.0 : static_cast<double>(R));
   });
   Method(StringProto, "lastIndexOf", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (A.empty()) return TValue();
     std::u16string S = ThisString(VM, This);
     std::u16string P = ToUTF16(VM.ToString(Arg(A, 0)), VM.Version >= 6);
-    double Start = IntArg(VM, A, 1, static_cast<double>(S.size()));
+    double Start = PosArg(VM, A, 1, static_cast<double>(S.size()));
     if (Start < 0) return TValue(-1.0);
     size_t R = S.rfind(P, static_cast<size_t>(std::min(Start, 4294967295.0)));
     return TValue(R == std::u16string::npos ? -1.0 : static_cast<double>(R));
   });
   Method(StringProto, "slice", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (A.empty()) return TValue();
     std::u16string S = ThisString(VM, This);
     double N = static_cast<double>(S.size());
-    if (A.empty()) return Str16(VM, S);
-    double St = IntArg(VM, A, 0, 0), E = IntArg(VM, A, 1, N);
+    double St = PosArg(VM, A, 0, 0), E = PosArg(VM, A, 1, N);
     if (St < 0) St = std::max(0.0, N + St);
     if (E < 0) E = std::max(0.0, N + E);
     St = std::min(St, N), E = std::min(E, N);
@@ -590,7 +598,7 @@ void TAVM1::InstallString() {
     std::u16string S = ThisString(VM, This);
     double N = static_cast<double>(S.size());
     if (A.empty()) return Str16(VM, S);
-    double St = IntArg(VM, A, 0, 0), E = IntArg(VM, A, 1, N);
+    double St = PosArg(VM, A, 0, 0), E = PosArg(VM, A, 1, N);
     St = std::clamp(St, 0.0, N), E = std::clamp(E, 0.0, N);
     if (St > E) std::swap(St, E);
     return Str16(VM, S.substr(static_cast<size_t>(St), static_cast<size_t>(E - St)));
@@ -599,10 +607,10 @@ void TAVM1::InstallString() {
     std::u16string S = ThisString(VM, This);
     double N = static_cast<double>(S.size());
     if (A.empty()) return Str16(VM, S);
-    double St = IntArg(VM, A, 0, 0);
+    double St = PosArg(VM, A, 0, 0);
     if (St < 0) St = std::max(0.0, N + St);
     St = std::min(St, N);
-    double L = IntArg(VM, A, 1, N);
+    double L = PosArg(VM, A, 1, N);
     if (L < 0) {
       // a negative length counts from the end, and gives nothing when it reaches the end
       L += N;

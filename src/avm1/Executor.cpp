@@ -491,10 +491,10 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     double Count = Num(Pop()), Index = Num(Pop());
     std::u16string S = ToUTF16(Str(Pop()), Version >= 6);
     int64_t Len = static_cast<int64_t>(S.size());
-    int64_t Start = TAVM1::ClampInt(Index) - 1;
+    int64_t Start = static_cast<int64_t>(VM.DoubleToInt32(Index)) - 1;
     if (Start < 0) Start = 0;
     if (Start > Len) Start = Len;
-    int64_t N = TAVM1::ClampInt(Count);
+    int64_t N = VM.DoubleToInt32(Count);
     if (N < 0 || Start + N > Len) N = Len - Start;
     Push(TValue(FromUTF16(S.substr(static_cast<size_t>(Start), static_cast<size_t>(N)), Version >= 6)));
     break;
@@ -624,6 +624,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x36: { // CharToAscii
     std::u16string S = ToUTF16(Str(Pop()), Version >= 6);
     if (S.empty()) Push(TValue(Version >= 6 ? NAN : 0.0)); // empty string: no code
+    else if (S[0] >= 0xD800 && S[0] < 0xE000) Push(TValue(65533.0)); // beyond 16 bits: the replacement
     else Push(TValue(static_cast<double>(S[0])));
     break;
   }

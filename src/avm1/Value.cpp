@@ -118,7 +118,8 @@ std::string FromUTF16(const std::u16string& S, bool UTF8) {
     if (CP >= 0xD800 && CP < 0xDC00 && I + 1 < S.size() && S[I + 1] >= 0xDC00 && S[I + 1] < 0xE000) {
       CP = 0x10000 + ((CP - 0xD800) << 10) + (S[I + 1] - 0xDC00);
       ++I;
-    }
+    } else if (CP >= 0xD800 && CP < 0xE000)
+      CP = 0xFFFD; // a surrogate alone has no UTF-8 form
     if (CP < 0x80) R.push_back(static_cast<char>(CP));
     else if (CP < 0x800) {
       R.push_back(static_cast<char>(0xC0 | (CP >> 6)));
