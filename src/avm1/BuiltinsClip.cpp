@@ -366,9 +366,11 @@ double ParseInt(TAVM1& VM, const std::string& Str, const TValue& RadixV) {
 void TAVM1::InstallMisc() {
   Define(Global, "NaN", TValue(NAN));
   Define(Global, "Infinity", TValue(INFINITY));
-  Method(Global, "isNaN", [](TAVM1& VM, TValue, TArgs& A) -> TValue { return TValue(std::isnan(VM.ToNumber(Arg(A, 0)))); });
+  Method(Global, "isNaN", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    return TValue(A.empty() || std::isnan(VM.ToNumber(A[0])));
+  });
   Method(Global, "isFinite", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
-    return TValue(std::isfinite(VM.ToNumber(Arg(A, 0))));
+    return TValue(!A.empty() && std::isfinite(VM.ToNumber(A[0])));
   });
   Method(Global, "parseInt", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.empty()) return TValue();

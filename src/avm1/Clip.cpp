@@ -412,8 +412,7 @@ bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& 
     }
     if (SameName(Name, "_parent", CS)) {
       TClipObject* P = VM.ParentClip(C);
-      if (!P) return false;
-      Out = TValue(P);
+      Out = P ? TValue(P) : TValue(); // the root has none, whatever the prototypes say
       return true;
     }
     if (VM.Version >= 6 && SameName(Name, "_global", CS)) {

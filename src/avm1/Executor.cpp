@@ -1256,11 +1256,23 @@ void TAVM1::RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip) {
   } RG{CurrentRegisters, SavedRegs};
   try {
     E.Run(0, P->Code.size());
-  } catch (const EScriptThrow&) {
-    // an uncaught exception ends the action list
+  } catch (const EScriptThrow& X) {
+    // an uncaught exception ends the action list, with the player's warning
+    if (Top) ReportUncaught(X.Value);
+    else throw;
   } catch (const EScriptAbort& A) {
     if (!Top) throw;
   }
+}
+
+void TAVM1::ReportUncaught(const TValue& V) {
+  std::string S;
+  try {
+    S = ToString(V);
+  } catch (const EScriptThrow&) {
+  } catch (const EScriptAbort&) {
+  }
+  Trace("Warning: Uncaught exception, " + S);
 }
 
 void TAVM1::RunBlock(const TActionBlock& Block, TClipObject* Clip, const char* What) {
