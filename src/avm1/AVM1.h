@@ -225,6 +225,8 @@ private:
   void RunBlock(const TActionBlock& Block, TClipObject* Clip, const char* What);
   void RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip);
   void RunTimers();
+  TValue CallAccessor(TObject* Fn, TObject* This, TArgs& Args);
+  int FAccessorDepth = 0;
   void ReportUncaught(const TValue& V);
   void DispatchClipMethod(TClipObject* C, uint32_t Event);
   void InitGlobals();

@@ -1138,7 +1138,8 @@ bool TAVM1::LooseEquals(const TValue& X, const TValue& Y) {
 }
 
 TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Depth, TObject* Callee) {
-  if (CallDepth >= MaxRecursion) throw EScriptAbort{"256 levels of recursion were exceeded in one action list."};
+  if (CallDepth + 1 >= (Movie.MaxRecursionDepth ? Movie.MaxRecursionDepth : MaxRecursion))
+    throw EScriptAbort{"recursion limit"};
   ++CallDepth;
   struct TGuard {
     int& D;

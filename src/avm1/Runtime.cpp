@@ -205,7 +205,7 @@ TValue TAVM1::Get(TObject* O, const std::string& Name) {
     if (Pr && Visible(*Pr, Version)) {
       if (Pr->Virtual) {
         TArgs A;
-        return Pr->Getter ? Call(TValue(Pr->Getter), TValue(O), A) : TValue();
+        return Pr->Getter ? CallAccessor(Pr->Getter, O, A) : TValue();
       }
       return Pr->Value;
     }
@@ -272,7 +272,7 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
   if (P && P->Virtual) {
     if (P->Setter) {
       TArgs A{V};
-      Call(TValue(P->Setter), TValue(O), A);
+      CallAccessor(P->Setter, O, A);
     }
     return;
   }
@@ -296,7 +296,7 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
     if (P->Virtual) {
       if (P->Setter) {
         TArgs A{NewV};
-        Call(TValue(P->Setter), TValue(O), A);
+        CallAccessor(P->Setter, O, A);
       }
       return;
     }
@@ -311,7 +311,7 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
         if (QP->Virtual) {
           if (QP->Setter) {
             TArgs A{NewV};
-            Call(TValue(QP->Setter), TValue(O), A);
+            CallAccessor(QP->Setter, O, A);
           }
           return;
         }
@@ -371,6 +371,20 @@ std::vector<std::string> TAVM1::Keys(TObject* O) {
     Out.insert(Out.end(), Own.rbegin(), Own.rend());
   }
   return Out;
+}
+
+// Getters and setters nest at most this deep; further down a getter gives undefined and a
+// setter does nothing, and the outer calls go on.
+constexpr int MaxAccessorDepth = 65;
+
+TValue TAVM1::CallAccessor(TObject* Fn, TObject* This, TArgs& Args) {
+  if (FAccessorDepth >= MaxAccessorDepth) return {};
+  ++FAccessorDepth;
+  struct TGuard {
+    int& D;
+    ~TGuard() { --D; }
+  } G{FAccessorDepth};
+  return Call(TValue(Fn), TValue(This), Args);
 }
 
 // ---- arrays ----
