@@ -295,6 +295,9 @@ void TMovie::ReadTimeline(const uint8_t* Data, size_t Size, TTimelineDef& Timeli
       case 72: case 82:
         HasAS3 = true;
         break;
+      case 65: // ScriptLimits
+        if (Level == 0 && Len >= 2) MaxRecursionDepth = static_cast<uint16_t>(Body[0] | (Body[1] << 8));
+        break;
       case 56: { // ExportAssets: count, then (character id, name) pairs
         size_t P = 2, N = Len >= 2 ? (Body[0] | (Body[1] << 8)) : 0;
         for (size_t I = 0; I < N && P + 2 < Len; ++I) {
