@@ -165,6 +165,10 @@ bool SameText(const std::string& A, const char* B) {
 
 } // namespace
 
+// Getters, setters and watchers nest at most this deep; further down a getter gives undefined,
+// a setter does nothing and a watcher is not called, and the outer calls go on.
+constexpr int MaxAccessorDepth = 65;
+
 bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& Out);
 bool ClipSetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V);
 
@@ -282,12 +286,21 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
   }
   TValue NewV = V;
   if (!O->Watchers.empty()) {
-    for (auto& W : O->Watchers) {
+    for (size_t K = 0; K < O->Watchers.size(); ++K) {
+      auto& W = O->Watchers[K];
       bool Same = CaseSensitive() ? W.Name == Name : SameText(Name, W.Name.c_str());
-      if (!Same) continue;
-      TArgs A{TValue(Name), P ? P->Value : TValue(), V, W.UserData};
+      if (!Same || FAccessorDepth >= MaxAccessorDepth) continue; // watchers nest as deep as accessors
+      TArgs A{TValue(Name), P && !P->Virtual ? P->Value : TValue(), V, W.UserData};
       TObject* Cb = W.Callback;
-      NewV = Call(TValue(Cb), TValue(O), A);
+      try {
+        NewV = CallAccessor(Cb, O, A);
+      } catch (...) {
+        // a watcher that throws leaves the property undefined
+        TProperty* Q = O->Props.Find(Name, CaseSensitive());
+        if (!Q) Q = &O->Props.Add(Name, CaseSensitive());
+        if (!Q->Virtual) Q->Value = TValue();
+        throw;
+      }
       P = O->Props.Find(Name, CaseSensitive());
       break;
     }
@@ -373,9 +386,6 @@ std::vector<std::string> TAVM1::Keys(TObject* O) {
   return Out;
 }
 
-// Getters and setters nest at most this deep; further down a getter gives undefined and a
-// setter does nothing, and the outer calls go on.
-constexpr int MaxAccessorDepth = 65;
 
 TValue TAVM1::CallAccessor(TObject* Fn, TObject* This, TArgs& Args) {
   if (FAccessorDepth >= MaxAccessorDepth) return {};
