@@ -6,6 +6,7 @@
 // Value conversions follow the rules of the movie's SWF version.
 #pragma once
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -107,6 +108,11 @@ public:
   int32_t ToInt32(const TValue& V) { return DoubleToInt32(ToNumber(V)); }
   TObject* ToObject(const TValue& V); // boxes primitives; null for undefined and null
   static int32_t DoubleToInt32(double D);
+  // A display depth from a script depth (which counts from -16384), held in the int range.
+  static int ToDepth(double D) {
+    int64_t V = static_cast<int64_t>(DoubleToInt32(D)) + 16384;
+    return static_cast<int>(std::clamp<int64_t>(V, INT32_MIN, INT32_MAX));
+  }
   // An integer for counts and positions: NaN gives 0, the rest is truncated and held in +-2^53.
   static int64_t ClampInt(double D) {
     if (std::isnan(D)) return 0;
@@ -227,6 +233,7 @@ private:
   void RunTimers();
   TValue CallAccessor(TObject* Fn, TObject* This, TArgs& Args);
   int FAccessorDepth = 0;
+  uintptr_t FStackBase = 0;
   void ReportUncaught(const TValue& V);
   void DispatchClipMethod(TClipObject* C, uint32_t Event);
   void InitGlobals();

@@ -50,9 +50,10 @@ void GotoValue(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
     }
   }
   if (std::isnan(N)) return;
-  int Frame = TAVM1::DoubleToInt32(N) - 1;
-  if (Frame < 0) return; // frames before the first are ignored
-  VM.Goto(T, Frame, Play);
+  // Frame numbers are unsigned 32-bit: 0 and what wraps past 2^31 are ignored.
+  uint32_t U = static_cast<uint32_t>(TAVM1::DoubleToInt32(N));
+  if (U == 0 || U - 1 > static_cast<uint32_t>(INT32_MAX)) return;
+  VM.Goto(T, static_cast<int>(U - 1), Play);
 }
 
 } // namespace
@@ -118,7 +119,7 @@ void TAVM1::InstallMovieClip() {
     } else {
       double N = VM.ToNumber(A[0]);
       if (std::isnan(N)) return TValue();
-      Other = TAVM1::DoubleToInt32(N) + 16384;
+      Other = TAVM1::ToDepth(N);
     }
     D->PlacedFrame = -1;
     if (TDisplayObject* OD = D->Parent->ObjectAt(Other)) OD->PlacedFrame = -1;
@@ -137,7 +138,7 @@ void TAVM1::InstallMovieClip() {
     if (!T || A.empty()) return TValue();
     double N = VM.ToNumber(A[0]);
     if (std::isnan(N)) return TValue();
-    TDisplayObject* O = T->ObjectAt(TAVM1::DoubleToInt32(N) + 16384);
+    TDisplayObject* O = T->ObjectAt(TAVM1::ToDepth(N));
     return O ? TValue(VM.ClipOf(O)) : TValue();
   });
   Method(P, "createEmptyMovieClip", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -146,7 +147,7 @@ void TAVM1::InstallMovieClip() {
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
     if (std::isnan(N)) return TValue();
-    TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::DoubleToInt32(N) + 16384, Name);
+    TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::ToDepth(N), Name);
     return O ? TValue(VM.ClipOf(O)) : TValue();
   });
   Method(P, "attachMovie", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -159,7 +160,7 @@ void TAVM1::InstallMovieClip() {
     for (auto& [E, ID] : VM.Movie.Exports)
       if (VM.CaseSensitive() ? E == Id : strcasecmp(E.c_str(), Id.c_str()) == 0) CID = ID;
     if (!CID) return TValue();
-    TDisplayObject* O = T->PlaceCharacter(CID, TAVM1::DoubleToInt32(N) + 16384, Name);
+    TDisplayObject* O = T->PlaceCharacter(CID, TAVM1::ToDepth(N), Name);
     if (!O) return TValue();
     TClipObject* C = VM.ClipOf(O);
     TValue Init = Arg(A, 3);
@@ -185,7 +186,7 @@ void TAVM1::InstallMovieClip() {
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
     if (std::isnan(N)) return TValue();
-    TDisplayObject* O = D->Parent->PlaceCharacter(D->Character, TAVM1::DoubleToInt32(N) + 16384, Name);
+    TDisplayObject* O = D->Parent->PlaceCharacter(D->Character, TAVM1::ToDepth(N), Name);
     if (!O) return TValue();
     O->Matrix = D->Matrix;
     O->ColorTransform = D->ColorTransform;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int MaxRecursion = 256;
 constexpr int MaxFrame = 16000; // the last frame index the player can hold
+constexpr uintptr_t MaxScriptStack = 6u << 20; // bytes of native stack scripts may use (of the usual 8 MB)
 
 enum TRunStatus { rsNormal, rsReturn, rsLeft };
 
@@ -236,14 +237,14 @@ public:
       if (!T) return;
       double N = VM.StringToNumber(Frame);
       if (!std::isnan(N)) {
-        int FI = VM.DoubleToInt32(N) - 1 + Bias;
-        if (FI >= 0) VM.Goto(T, FI, Play);
+        int64_t FI = static_cast<int64_t>(VM.DoubleToInt32(N)) - 1 + Bias;
+        if (FI >= 0 && FI <= INT32_MAX) VM.Goto(T, static_cast<int>(FI), Play);
       } else T->GotoLabel(Frame, Play);
       return;
     }
     if (F.IsNumber() && F.Num == std::trunc(F.Num)) {
-      int FI = VM.DoubleToInt32(F.Num) - 1 + Bias;
-      if (FI >= 0) VM.Goto(T, FI, Play);
+      int64_t FI = static_cast<int64_t>(VM.DoubleToInt32(F.Num)) - 1 + Bias;
+      if (FI >= 0 && FI <= INT32_MAX) VM.Goto(T, static_cast<int>(FI), Play);
       return;
     }
     // anything else names a label (a fractional number too)
@@ -537,7 +538,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x22: { // GetProperty
-    int Index = VM.DoubleToInt32(Num(Pop()));
+    double IX = Num(Pop());
+    int Index = std::isnan(IX) ? -1 : VM.DoubleToInt32(IX); // NaN names no property
     TValue T = Pop();
     TObject* O = nullptr;
     if (T.IsObject()) O = T.Obj;
@@ -552,7 +554,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x23: { // SetProperty
     TValue V = Pop();
-    int Index = VM.DoubleToInt32(Num(Pop()));
+    double IX = Num(Pop());
+    int Index = std::isnan(IX) ? -1 : VM.DoubleToInt32(IX); // NaN names no property
     TValue T = Pop();
     TObject* O = nullptr;
     if (T.IsObject()) O = T.Obj;
@@ -704,8 +707,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TTimeline* T = C ? VM.TimelineOf(C) : nullptr;
     if (!T || !T->Def) break;
     double N = VM.StringToNumber(Frame);
-    int FI = !std::isnan(N) ? VM.DoubleToInt32(N) - 1 : T->Def->FindLabel(Frame);
-    if (FI >= 0 && FI < T->FrameCount()) VM.CallFrame(C, FI);
+    int64_t FI = !std::isnan(N) ? static_cast<int64_t>(VM.DoubleToInt32(N)) - 1 : T->Def->FindLabel(Frame);
+    if (FI >= 0 && FI < T->FrameCount()) VM.CallFrame(C, static_cast<int>(FI));
     break;
   }
   case 0x9F: { // GotoFrame2
@@ -1140,6 +1143,12 @@ bool TAVM1::LooseEquals(const TValue& X, const TValue& Y) {
 TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Depth, TObject* Callee) {
   if (CallDepth + 1 >= (Movie.MaxRecursionDepth ? Movie.MaxRecursionDepth : MaxRecursion))
     throw EScriptAbort{"recursion limit"};
+  // The native stack bounds the depth too (frames are larger in instrumented builds).
+  char Probe = 0;
+  uintptr_t Here = reinterpret_cast<uintptr_t>(&Probe);
+  if (CallDepth == 0) FStackBase = Here;
+  else if ((FStackBase > Here ? FStackBase - Here : Here - FStackBase) > MaxScriptStack)
+    throw EScriptAbort{"stack limit"};
   ++CallDepth;
   struct TGuard {
     int& D;

@@ -460,6 +460,10 @@ TValue TAVM1::Call(const TValue& Fn, const TValue& This, TArgs& Args, int Depth,
   TFunction* F = static_cast<TFunction*>(Fn.Obj);
   if (F->Native) {
     if (CallDepth > 256) throw EScriptAbort{"recursion"};
+    if (CallDepth == 0) {
+      char Probe = 0;
+      FStackBase = reinterpret_cast<uintptr_t>(&Probe);
+    }
     ++CallDepth;
     struct TGuard {
       int& D;

@@ -353,7 +353,6 @@ std::string TAVM1::ToString(const TValue& V) {
   case TValueType::String: return V.Str;
   case TValueType::Object: {
     TObject* O = V.Obj;
-    if (O->Kind == TObjectKind::Super) return "[type Object]";
     if (O->IsClip()) {
       auto* C = static_cast<TClipObject*>(O);
       // A clip converts to its path unless script gave it a toString of its own.

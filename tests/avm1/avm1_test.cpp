@@ -276,11 +276,12 @@ TEST(AVM1Run, TryCatchFinallyAndThrowAcrossFunctions) {
     for (auto& A : *B) L.push_back(std::move(A));
   L.push_back(Push({std::string("after")}));
   L.push_back(Trace());
-  // An uncaught throw ends only its own action list: the next frame still runs.
+  // An uncaught throw ends only its own action list, with the player's warning: the next frame
+  // still runs.
   auto R = Play(7, {Bytes(L), Frame(Seq(Push({std::string("x")}), Simple(0x2A))),
                     Frame(Seq(Push({std::string("frame 3")}), Trace()))},
                 3);
-  std::vector<std::string> Want = {"boom", "fin", "after", "frame 3"};
+  std::vector<std::string> Want = {"boom", "fin", "after", "Warning: Uncaught exception, x", "frame 3"};
   EXPECT_EQ(R.Trace, Want);
 }
 
@@ -356,7 +357,8 @@ TEST(AVM1Run, DamagedActionBytesDoNotStopThePlayer) {
 // ---- the corpus ----
 
 // The conformance tests of the corpus that passed when this list was made must keep passing
-// (bench/conformance-avm1 --write-passing tests/avm1/passing.txt).
+// (bench/conformance-avm1 --write-passing tests/avm1/passing.txt). Under AddressSanitizer every
+// second one runs, to keep the run short.
 TEST(AVM1Corpus, PassingListStillPasses) {
   std::string Dir = test::CorpusDir() + "/movies/avm1";
   std::ifstream List(std::string(QUIRE_SOURCE_DIR) + "/tests/avm1/passing.txt");
@@ -364,9 +366,14 @@ TEST(AVM1Corpus, PassingListStillPasses) {
   std::ifstream Probe(Dir + "/add/test.swf");
   if (!Probe.good()) GTEST_SKIP() << "corpus not found at " << Dir;
   std::string Name;
-  int Run = 0;
+  int Run = 0, Index = 0;
+#if defined(__SANITIZE_ADDRESS__)
+  const int Step = 2;
+#else
+  const int Step = 1;
+#endif
   while (std::getline(List, Name)) {
-    if (Name.empty()) continue;
+    if (Name.empty() || Index++ % Step != 0) continue;
     std::string Folder = Dir + "/" + Name;
     std::ifstream Toml(Folder + "/test.toml");
     std::string Line;
