@@ -152,6 +152,7 @@ public:
 
   // Clips.
   TClipObject* ClipOf(TDisplayObject* D);
+  TClipObject* FindClip(const TDisplayObject* D) const; // the clip object if script made one
   TClipObject* RootClip();
   TClipObject* ResolveClip(TClipObject* C); // a removed clip found again by its path, or C
   std::string TargetPath(TClipObject* C, bool Slash = false);
@@ -166,7 +167,10 @@ public:
   TDisplayObject* DisplayOf(TClipObject* C);
   void GetBounds(TClipObject* C, double& X0, double& Y0, double& X1, double& Y1, TClipObject* Space);
 
-  void Trace(const std::string& S) {
+  // A carriage return in a traced string ends a line, as the player's log shows it.
+  void Trace(std::string S) {
+    for (char& C : S)
+      if (C == '\r') C = '\n';
     if (OnTrace) OnTrace(S);
   }
   // Goes to a frame (0-based) of a timeline as the goto actions do.

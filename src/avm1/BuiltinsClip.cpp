@@ -266,9 +266,44 @@ void TAVM1::InstallMovieClip() {
     VM.GetURL(VM.ToString(Arg(A, 0)), VM.ToString(Arg(A, 1)), ThisClip(VM, This));
     return TValue();
   });
+  // The drawing API keeps the extent of what is drawn (for _width, getBounds and hit tests).
+  Method(P, "lineStyle", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) {
+      double W = A.empty() || A[0].IsUndefined() ? -1 : VM.ToNumber(A[0]);
+      C->Drawing.LineWidth = std::isnan(W) || W < 0 ? -1 : std::min(W, 255.0) * 20;
+    }
+    return TValue();
+  });
+  Method(P, "moveTo", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) {
+      C->Drawing.PenX = VM.ToNumber(Arg(A, 0)) * 20, C->Drawing.PenY = VM.ToNumber(Arg(A, 1)) * 20;
+      if (std::isnan(C->Drawing.PenX)) C->Drawing.PenX = 0;
+      if (std::isnan(C->Drawing.PenY)) C->Drawing.PenY = 0;
+    }
+    return TValue();
+  });
+  auto Segment = [](bool Curve) {
+    return [Curve](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+      TClipObject* C = ThisClip(VM, This);
+      if (!C || A.size() < (Curve ? 4u : 2u)) return TValue();
+      auto& D = C->Drawing;
+      double Pad = D.LineWidth > 0 ? D.LineWidth / 2 : 0;
+      D.Add(D.PenX, D.PenY, Pad);
+      if (Curve) D.Add(VM.ToNumber(A[0]) * 20, VM.ToNumber(A[1]) * 20, Pad);
+      D.PenX = VM.ToNumber(A[Curve ? 2 : 0]) * 20, D.PenY = VM.ToNumber(A[Curve ? 3 : 1]) * 20;
+      D.Add(D.PenX, D.PenY, Pad);
+      return TValue();
+    };
+  };
+  Method(P, "lineTo", Segment(false));
+  Method(P, "curveTo", Segment(true));
+  Method(P, "clear", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) C->Drawing = TClipObject::TDrawing();
+    return TValue();
+  });
   for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "loadVariables", "beginFill",
-                           "beginGradientFill", "beginBitmapFill", "lineStyle", "lineGradientStyle", "moveTo", "lineTo",
-                           "curveTo", "endFill", "clear", "setMask", "attachAudio", "attachBitmap", "createTextField"})
+                           "beginGradientFill", "beginBitmapFill", "lineGradientStyle", "endFill", "setMask",
+                           "attachAudio", "attachBitmap", "createTextField"})
     Method(P, Name, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
   Define(P, "enabled", TValue(true));
   Define(P, "useHandCursor", TValue(true));

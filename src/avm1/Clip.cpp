@@ -77,7 +77,8 @@ void ObjectBounds(TAVM1& VM, const TDisplayObject& O, const TMatrix2D& M, TBox& 
 }
 
 void ContentBounds(TAVM1& VM, const TDisplayObject* D, const TTimeline* T, const TMatrix2D& M, TBox& B) {
-  (void)D;
+  if (TClipObject* C = D ? VM.FindClip(D) : VM.RootClip())
+    if (C->Drawing.Any) B.AddRect(C->Drawing.X0, C->Drawing.Y0, C->Drawing.X1, C->Drawing.Y1, M);
   if (!T) return;
   for (auto& [Depth, O] : T->DisplayList) ObjectBounds(VM, *O, M * O->Matrix, B);
 }
@@ -94,6 +95,11 @@ TClipObject* TAVM1::RootClip() {
   }
   if (Player) FRootClip->Timeline = &Player->Root();
   return FRootClip;
+}
+
+TClipObject* TAVM1::FindClip(const TDisplayObject* D) const {
+  auto It = FClips.find(const_cast<TDisplayObject*>(D));
+  return It == FClips.end() ? nullptr : It->second;
 }
 
 TClipObject* TAVM1::ClipOf(TDisplayObject* D) {

@@ -976,7 +976,9 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x65: {
     TValue VB = Pop(), VX = Pop();
     int32_t X = VM.ToInt32(VX), B = VM.ToInt32(VB);
-    Push(TValue(static_cast<double>(static_cast<uint32_t>(X) >> (B & 31))));
+    uint32_t R = static_cast<uint32_t>(X) >> (B & 31);
+    // SWF 8 and older players give the result as a signed integer
+    Push(TValue(Version < 9 ? static_cast<double>(static_cast<int32_t>(R)) : static_cast<double>(R)));
     break;
   }
   case 0x87: { // StoreRegister

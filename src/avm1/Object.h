@@ -3,6 +3,7 @@
 // Every object lives on the machine's heap (TAVM1 owns them) and is freed by its mark-and-sweep
 // collector, which runs only between scripts, when no native frame holds a raw pointer.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -198,6 +199,17 @@ public:
   bool UseHandCursor = true;
   TValue HitArea;
   int DragLock = 0;
+  // The drawing API: the bounds of what was drawn (twips) and the pen. Only the extent is kept.
+  struct TDrawing {
+    bool Any = false;
+    double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+    double PenX = 0, PenY = 0;
+    double LineWidth = -1; // twips; -1 no line
+    void Add(double X, double Y, double Pad) {
+      if (!Any) X0 = X - Pad, X1 = X + Pad, Y0 = Y - Pad, Y1 = Y + Pad, Any = true;
+      else X0 = std::min(X0, X - Pad), X1 = std::max(X1, X + Pad), Y0 = std::min(Y0, Y - Pad), Y1 = std::max(Y1, Y + Pad);
+    }
+  } Drawing;
 };
 
 // `super`: method look-up from a prototype above the current one, with `this` kept.

@@ -204,7 +204,8 @@ TValue TAVM1::Get(TObject* O, const std::string& Name) {
   }
   if (Name == "__proto__") return O->HasProto ? O->ProtoValue : TValue();
   TObject* P = O;
-  for (int D = 0; P && D < 256; P = P->Proto(), ++D) {
+  for (int D = 0; P; P = P->Proto(), ++D) {
+    if (D >= 256) throw EScriptAbort{"prototype chain too long"}; // a cycle ends the script
     TProperty* Pr = P->Props.Find(Name, CaseSensitive());
     if (Pr && Visible(*Pr, Version)) {
       if (Pr->Virtual) {
