@@ -249,6 +249,7 @@ private:
   std::unordered_map<const uint8_t*, std::shared_ptr<TProgram>> FPrograms;
   std::unordered_map<TDisplayObject*, TClipObject*> FClips;
   TClipObject* FRootClip = nullptr;
+  TDisplayObject FRootProps; // _x, _alpha, ... of the root, which has no display object
   std::vector<TTimer> FTimers;
   int FNextTimer = 1;
   TScope* FGlobalScope = nullptr;

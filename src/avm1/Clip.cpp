@@ -282,7 +282,7 @@ double RoundTwips(double Pixels) { return std::trunc(Pixels * 20); }
 TValue TAVM1::GetClipProperty(TClipObject* C, int Index) {
   C = ResolveClip(C);
   if (!C) return {};
-  TDisplayObject* D = C->Display;
+  TDisplayObject* D = C->IsRoot ? &FRootProps : C->Display;
   if (C->Removed && !D) return {};
   TMatrix2D M = D ? D->Matrix : TMatrix2D();
   TTimeline* T = TimelineOf(C);
@@ -329,7 +329,7 @@ TValue TAVM1::GetClipProperty(TClipObject* C, int Index) {
 void TAVM1::SetClipProperty(TClipObject* C, int Index, const TValue& V) {
   C = ResolveClip(C);
   if (!C) return;
-  TDisplayObject* D = C->Display;
+  TDisplayObject* D = C->IsRoot ? &FRootProps : C->Display; // the root keeps its own in the machine
   auto NumArg = [&](double& Out) {
     double N = ToNumber(V);
     if (!std::isfinite(N)) return false;

@@ -259,7 +259,7 @@ bool TAVM1::HasProperty(TObject* O, const std::string& Name) {
 }
 
 void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
-  if (!O) return;
+  if (!O || Name.empty()) return; // a property without a name cannot be set
   if (O->Kind == TObjectKind::Super) return;
   if (Name == "__proto__") {
     O->ProtoValue = V;

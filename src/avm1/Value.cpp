@@ -249,6 +249,7 @@ double TAVM1::StringToNumber(const std::string& Str) const {
       if (Version < 6) return NAN;
       uint32_t V = 0;
       size_t K = P + 2;
+      if (K < S.size() && (S[K] == '-' || S[K] == '+')) Neg = (S[K++] == '-') != Neg; // "0x-10" reads too
       if (K == S.size()) return NAN;
       for (; K < S.size(); ++K) {
         char C = S[K];
