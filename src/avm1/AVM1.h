@@ -153,6 +153,11 @@ public:
   // Clips.
   TClipObject* ClipOf(TDisplayObject* D);
   TClipObject* FindClip(const TDisplayObject* D) const; // the clip object if script made one
+  // Text fields (DefineEditText): their state, bound variable and text.
+  TClipObject::TTextField& TextFieldOf(TClipObject* C);
+  TObject* TextVariable(TClipObject* C, std::string& Name);
+  std::string TextOf(TClipObject* C);
+  void BindTextField(TClipObject* C);
   TClipObject* RootClip();
   TClipObject* ResolveClip(TClipObject* C); // a removed clip found again by its path, or C
   std::string TargetPath(TClipObject* C, bool Slash = false);

@@ -83,7 +83,103 @@ void ContentBounds(TAVM1& VM, const TDisplayObject* D, const TTimeline* T, const
   for (auto& [Depth, O] : T->DisplayList) ObjectBounds(VM, *O, M * O->Matrix, B);
 }
 
+// Text without its HTML tags and with the usual entities decoded (paragraph ends become CR).
+std::string PlainFromHtml(const std::string& H) {
+  std::string R;
+  for (size_t I = 0; I < H.size(); ++I) {
+    char C = H[I];
+    if (C == '<') {
+      size_t E = H.find('>', I);
+      if (E == std::string::npos) break;
+      std::string Tag = H.substr(I + 1, E - I - 1);
+      for (auto& T : Tag) T = static_cast<char>(std::tolower(static_cast<unsigned char>(T)));
+      if (Tag == "/p" || Tag == "br" || Tag == "br/" || Tag == "br /") R += '\r';
+      I = E;
+    } else if (C == '&') {
+      static const std::pair<const char*, char> Ents[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''}};
+      bool Done = false;
+      for (auto& [N, V] : Ents)
+        if (H.compare(I, std::strlen(N), N) == 0) {
+          R += V;
+          I += std::strlen(N) - 1;
+          Done = true;
+          break;
+        }
+      if (!Done) R += C;
+    } else R += C;
+  }
+  if (!R.empty() && R.back() == '\r') R.pop_back();
+  return R;
+}
+
+void ReadEditText(const TCharacter* C, TClipObject::TTextField& F) {
+  F.Ready = true;
+  if (!C || !C->Body || C->BodySize < 3) return;
+  TMemoryStream S;
+  S.SetPointer(C->Body + 2, static_cast<int64_t>(C->BodySize - 2));
+  TBitsEngine BE(S);
+  BE.ReadRect();
+  uint8_t F1 = BE.ReadByte(), F2 = BE.ReadByte();
+  bool HasText = F1 & 0x80, HasColor = F1 & 0x04, HasMax = F1 & 0x02, HasFont = F1 & 0x01;
+  bool HasClass = F2 & 0x80, HasLayout = F2 & 0x20;
+  F.WordWrap = F1 & 0x40, F.Multiline = F1 & 0x20, F.Password = F1 & 0x10, F.ReadOnly = F1 & 0x08;
+  F.AutoSize = F2 & 0x40, F.NoSelect = F2 & 0x10, F.Border = F2 & 0x08, F.IsHtml = F2 & 0x02, F.Outlines = F2 & 0x01;
+  if (HasFont) BE.ReadWord();
+  if (HasClass) BE.ReadString();
+  if (HasFont) BE.ReadWord();
+  if (HasColor) {
+    uint32_t R = BE.ReadByte(), G = BE.ReadByte(), B = BE.ReadByte();
+    BE.ReadByte();
+    F.TextColor = static_cast<double>((R << 16) | (G << 8) | B);
+  }
+  if (HasMax) F.MaxChars = BE.ReadWord();
+  if (HasLayout) BE.ReadByte(), BE.ReadWord(), BE.ReadWord(), BE.ReadWord(), BE.ReadWord();
+  F.Variable = BE.ReadString();
+  if (HasText) {
+    std::string T = BE.ReadString();
+    if (F.IsHtml) F.Html = T, F.Text = PlainFromHtml(T);
+    else F.Text = T;
+  }
+}
+
 } // namespace
+
+// ---- text fields ----
+
+TClipObject::TTextField& TAVM1::TextFieldOf(TClipObject* C) {
+  if (!C->TextField.Ready && C->Display) ReadEditText(C->Display->Character, C->TextField);
+  return C->TextField;
+}
+
+// The object and the name a text field's variable names, relative to the field's parent.
+TObject* TAVM1::TextVariable(TClipObject* C, std::string& Name) {
+  TClipObject::TTextField& F = TextFieldOf(C);
+  if (F.Variable.empty()) return nullptr;
+  TClipObject* P = ParentClip(C);
+  if (!P) return nullptr;
+  size_t Sep = F.Variable.find_last_of(":.");
+  if (Sep == std::string::npos) {
+    Name = F.Variable;
+    return P;
+  }
+  Name = F.Variable.substr(Sep + 1);
+  return ResolveTarget(P, F.Variable.substr(0, Sep));
+}
+
+std::string TAVM1::TextOf(TClipObject* C) {
+  std::string Var;
+  if (TObject* O = TextVariable(C, Var)) {
+    TValue V = Get(O, Var);
+    if (!V.IsUndefined()) return ToString(V);
+  }
+  return TextFieldOf(C).Text;
+}
+
+void TAVM1::BindTextField(TClipObject* C) {
+  std::string Var;
+  TObject* O = TextVariable(C, Var);
+  if (O && !HasProperty(O, Var)) Set(O, Var, TValue(TextFieldOf(C).Text)); // the field's text starts the variable
+}
 
 // ---- clips ----
 
@@ -408,6 +504,71 @@ void TAVM1::SetClipProperty(TClipObject* C, int Index, const TValue& V) {
   }
 }
 
+namespace {
+
+bool TextGet(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& Out) {
+  bool CS = VM.CaseSensitive();
+  TClipObject::TTextField& F = VM.TextFieldOf(C);
+  auto Is = [&](const char* N) { return SameName(Name, N, CS); };
+  if (Is("text")) Out = TValue(VM.TextOf(C));
+  else if (Is("htmlText")) Out = TValue(F.IsHtml && !F.Html.empty() ? F.Html : VM.TextOf(C));
+  else if (Is("variable")) Out = F.Variable.empty() ? TValue::Null() : TValue(F.Variable);
+  else if (Is("length")) Out = TValue(static_cast<double>(ToUTF16(VM.TextOf(C), VM.Version >= 6).size()));
+  else if (Is("multiline")) Out = TValue(F.Multiline);
+  else if (Is("wordWrap")) Out = TValue(F.WordWrap);
+  else if (Is("password")) Out = TValue(F.Password);
+  else if (Is("html")) Out = TValue(F.IsHtml);
+  else if (Is("border")) Out = TValue(F.Border);
+  else if (Is("selectable")) Out = TValue(!F.NoSelect);
+  else if (Is("embedFonts")) Out = TValue(F.Outlines);
+  else if (Is("type")) Out = TValue(F.ReadOnly ? "dynamic" : "input");
+  else if (Is("maxChars")) Out = F.MaxChars ? TValue(static_cast<double>(F.MaxChars)) : TValue::Null();
+  else if (Is("textColor")) Out = TValue(F.TextColor);
+  else return false;
+  return true;
+}
+
+bool TextSet(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V) {
+  bool CS = VM.CaseSensitive();
+  TClipObject::TTextField& F = VM.TextFieldOf(C);
+  auto Is = [&](const char* N) { return SameName(Name, N, CS); };
+  if (Is("text") || Is("htmlText")) {
+    std::string S = VM.ToString(V);
+    if (Is("htmlText") && F.IsHtml) F.Html = S, S = PlainFromHtml(S);
+    else F.Html.clear();
+    F.Text = S;
+    std::string Var;
+    if (TObject* O = VM.TextVariable(C, Var)) VM.Set(O, Var, TValue(S));
+  } else if (Is("variable")) {
+    F.Text = VM.TextOf(C); // the text shown so far starts a new variable
+    F.Variable = V.IsNullish() ? std::string() : VM.ToString(V);
+    VM.BindTextField(C);
+  }
+  else if (Is("multiline")) F.Multiline = VM.ToBoolean(V);
+  else if (Is("wordWrap")) F.WordWrap = VM.ToBoolean(V);
+  else if (Is("password")) F.Password = VM.ToBoolean(V);
+  else if (Is("html")) F.IsHtml = VM.ToBoolean(V);
+  else if (Is("border")) F.Border = VM.ToBoolean(V);
+  else if (Is("selectable")) F.NoSelect = !VM.ToBoolean(V);
+  else if (Is("embedFonts")) F.Outlines = VM.ToBoolean(V);
+  else if (Is("type")) {
+    std::string T = VM.ToString(V);
+    if (SameName(T, "input", false)) F.ReadOnly = false;
+    else if (SameName(T, "dynamic", false)) F.ReadOnly = true;
+  } else if (Is("maxChars")) {
+    double N = VM.ToNumber(V);
+    F.MaxChars = std::isfinite(N) && N > 0 ? static_cast<int>(std::min(N, 1e9)) : 0;
+  } else if (Is("textColor")) {
+    double N = VM.ToNumber(V);
+    if (std::isfinite(N)) F.TextColor = static_cast<double>(static_cast<uint32_t>(TAVM1::DoubleToInt32(N)) & 0xFFFFFF);
+  } else if (Is("length"))
+    return true; // read-only
+  else return false;
+  return true;
+}
+
+} // namespace
+
 bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& Out) {
   if (Name.empty()) return false;
   bool CS = VM.CaseSensitive();
@@ -439,6 +600,9 @@ bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& 
     Out = TValue(Child);
     return true;
   }
+  if (C->Display && C->Display->Character && C->Display->Character->Kind == TCharacterKind::EditText &&
+      TextGet(VM, C, Name, Out))
+    return true;
   int I = VM.ClipPropertyIndex(Name);
   if (I >= 0) {
     if (C->Removed && !C->Display) return false;
@@ -449,6 +613,10 @@ bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& 
 }
 
 bool ClipSetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V) {
+  TClipObject* R = VM.ResolveClip(C);
+  if (R->Display && R->Display->Character && R->Display->Character->Kind == TCharacterKind::EditText &&
+      TextSet(VM, R, Name, V))
+    return true;
   int I = VM.ClipPropertyIndex(Name);
   if (I < 0) return false;
   VM.SetClipProperty(C, I, V);

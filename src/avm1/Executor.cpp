@@ -1349,6 +1349,11 @@ const char* ClipEventMethod(uint32_t Event) {
 } // namespace
 
 bool TAVM1::WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
+  // A text field placed with a variable gives the variable its text (or shows the variable's).
+  if (Event == ceLoad && Object.Character && Object.Character->Kind == TCharacterKind::EditText) {
+    TClipObject* C = ClipOf(&Object);
+    if (!TextFieldOf(C).Variable.empty()) BindTextField(C);
+  }
   const char* Name = ClipEventMethod(Event);
   if (!Name) return false;
   auto It = FClips.find(&Object);

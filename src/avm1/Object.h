@@ -210,6 +210,15 @@ public:
       else X0 = std::min(X0, X - Pad), X1 = std::max(X1, X + Pad), Y0 = std::min(Y0, Y - Pad), Y1 = std::max(Y1, Y + Pad);
     }
   } Drawing;
+  // Text fields: what the DefineEditText tag sets, then what script changes.
+  struct TTextField {
+    bool Ready = false;
+    std::string Text, Html, Variable;
+    bool Multiline = false, WordWrap = false, Password = false, ReadOnly = false, IsHtml = false, Border = false,
+         NoSelect = false, AutoSize = false, Outlines = false;
+    int MaxChars = 0;
+    double TextColor = 0;
+  } TextField;
 };
 
 // `super`: method look-up from a prototype above the current one, with `this` kept.

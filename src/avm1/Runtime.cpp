@@ -273,7 +273,6 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
     P->Virtual = false;
     P->Getter = P->Setter = nullptr;
   }
-  if (!P && O->IsClip() && ClipSetSpecial(*this, static_cast<TClipObject*>(O), Name, V)) return;
   if (P && P->Virtual) {
     if (P->Setter) {
       TArgs A{V};
@@ -306,6 +305,8 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
       break;
     }
   }
+  // Clip properties (_x, a text field's text, ...) take the value after the watchers saw it.
+  if (!P && O->IsClip() && ClipSetSpecial(*this, static_cast<TClipObject*>(O), Name, NewV)) return;
   if (P) {
     if (P->Virtual) {
       if (P->Setter) {
