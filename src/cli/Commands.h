@@ -17,6 +17,7 @@ void AddInfoCommand(CLI::App& App);
 void AddCheckCommand(CLI::App& App);
 void AddConvertCommands(CLI::App& App);
 void AddRenderCommand(CLI::App& App);
+void AddRunCommand(CLI::App& App);
 
 // Prints "quire: MESSAGE" on standard error.
 void PrintError(const std::string& Message);

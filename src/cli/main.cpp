@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   AddConvertCommands(App);
   AddPackCommand(App);
   AddRenderCommand(App);
+  AddRunCommand(App);
   try {
     App.parse(argc, argv);
   } catch (const CLI::CallForHelp& E) {

@@ -295,6 +295,20 @@ void TMovie::ReadTimeline(const uint8_t* Data, size_t Size, TTimelineDef& Timeli
       case 72: case 82:
         HasAS3 = true;
         break;
+      case 65: // ScriptLimits
+        if (Level == 0 && Len >= 2) MaxRecursionDepth = static_cast<uint16_t>(Body[0] | (Body[1] << 8));
+        break;
+      case 56: { // ExportAssets: count, then (character id, name) pairs
+        size_t P = 2, N = Len >= 2 ? (Body[0] | (Body[1] << 8)) : 0;
+        for (size_t I = 0; I < N && P + 2 < Len; ++I) {
+          uint16_t ID = static_cast<uint16_t>(Body[P] | (Body[P + 1] << 8));
+          size_t E = P + 2;
+          while (E < Len && Body[E]) ++E;
+          Exports.emplace(std::string(reinterpret_cast<const char*>(Body) + P + 2, E - P - 2), ID);
+          P = E + 1;
+        }
+        break;
+      }
       default:
         Define(Code, Body, Len, Level);
         break;

@@ -127,6 +127,8 @@ public:
   bool HasAS3 = false;                  // DoABC tags (72, 82): ActionScript 3, which this runtime does not run
   TTimelineDef Root;
   std::vector<uint8_t> JPEGTables; // the JPEGTables tag's body
+  std::map<std::string, uint16_t> Exports; // ExportAssets: name -> character id
+  uint16_t MaxRecursionDepth = 256;        // ScriptLimits
   // Tags that could not be read (code and message), for diagnostics.
   std::vector<std::pair<uint16_t, std::string>> TagErrors;
 

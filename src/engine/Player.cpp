@@ -48,13 +48,17 @@ TDisplayObject* TTimeline::FindByName(const std::string& Name) const {
 }
 
 TDisplayObjectRef TTimeline::MakeObject(uint16_t CharacterID, int Depth) {
-  const TCharacter* C = Player.Movie.Find(CharacterID);
+  return MakeObject(Player.Movie.Find(CharacterID), Depth);
+}
+
+TDisplayObjectRef TTimeline::MakeObject(const TCharacter* C, int Depth) {
   if (!C) return nullptr;
   auto O = std::make_shared<TDisplayObject>();
   O->Character = C;
   O->Depth = Depth;
   O->Parent = this;
   O->BornTick = Player.Tick;
+  O->Serial = ++Player.Serials;
   if (C->Kind == TCharacterKind::Sprite) O->Timeline = std::make_unique<TTimeline>(Player, C->Timeline.get(), O.get());
   else if (C->Kind == TCharacterKind::Button) O->Timeline = std::make_unique<TTimeline>(Player, nullptr, O.get());
   return O;
@@ -97,11 +101,11 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
         Destroy(It->second);
         ApplyProperties(*N, P);
         DisplayList[Depth] = N;
+        Player.QueueClipEvent(*N, ceLoad);
         if (N->Timeline) {
           if (N->IsSprite()) N->Timeline->Enter(0);
           else Player.SetButtonState(*N, 0);
         }
-        if (N->ClipEvents & ceLoad) Player.QueueClipEvent(*N, ceLoad);
         return;
       }
       Old.Character = C;
@@ -119,19 +123,20 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
   if (!N) return;
   N->PlacedFrame = Frame;
   ApplyProperties(*N, P);
+  Player.NameInstance(*N);
   DisplayList[Depth] = N;
+  Player.QueueClipEvent(*N, ceLoad); // the load event runs before the clip's first frame
   if (N->Timeline) {
     if (N->IsSprite()) N->Timeline->Enter(0);
     else Player.SetButtonState(*N, 0);
   }
-  if (N->ClipEvents & ceLoad) Player.QueueClipEvent(*N, ceLoad);
 }
 
 void TTimeline::Destroy(TDisplayObjectRef O) {
   if (!O) return;
   if (O->Timeline)
     while (!O->Timeline->DisplayList.empty()) O->Timeline->Destroy(O->Timeline->DisplayList.begin()->second);
-  if (O->ClipEvents & ceUnload) Player.QueueClipEvent(*O, ceUnload);
+  Player.QueueClipEvent(*O, ceUnload);
   if (Player.Host) Player.Host->ObjectRemoved(*O);
   auto It = DisplayList.find(O->Depth);
   if (It != DisplayList.end() && It->second == O) DisplayList.erase(It);
@@ -141,7 +146,7 @@ void TTimeline::Destroy(TDisplayObjectRef O) {
 void TTimeline::Enter(int Frame) {
   if (!Def) return;
   const TFrameDef& F = Def->Frames[Frame];
-  // A timeline's actions run before those of the sprites its frame places.
+  // The frame's own actions run before the first frames of the children it places.
   CurrentFrame = Frame;
   Player.QueueFrame(*this, Frame);
   for (const TFrameCommand& C : F.Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, Frame);
@@ -206,12 +211,18 @@ void TTimeline::GotoFrame(int Frame, bool AndPlay) {
   if (!Def) return;
   Frame = std::clamp(Frame, 0, FrameCount() - 1);
   if (Frame == CurrentFrame) return;
-  Player.QueueFrame(*this, Frame); // before the actions of sprites the jump places
-  if (Frame < CurrentFrame) {
+  int From = CurrentFrame;
+  if (Frame < From) {
+    CurrentFrame = Frame;
+    Player.QueueFrame(*this, Frame);
     Rewind(Frame);
   } else {
-    for (int F = CurrentFrame + 1; F < Frame; ++F)
+    // Children placed by the frames passed over come first, then the target frame's actions, then
+    // the children that frame places.
+    for (int F = From + 1; F < Frame; ++F)
       for (const TFrameCommand& C : Def->Frames[F].Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
+    CurrentFrame = Frame;
+    Player.QueueFrame(*this, Frame);
     const TFrameDef& T = Def->Frames[Frame];
     for (const TFrameCommand& C : T.Commands) Apply(C.Place, C.Kind == TFrameCommand::fcRemove, Frame);
   }
@@ -221,7 +232,6 @@ void TTimeline::GotoFrame(int Frame, bool AndPlay) {
         Player.Background = *Def->Frames[F].Background;
         break;
       }
-  CurrentFrame = Frame;
 }
 
 bool TTimeline::GotoLabel(const std::string& Label, bool AndPlay) {
@@ -233,7 +243,11 @@ bool TTimeline::GotoLabel(const std::string& Label, bool AndPlay) {
 }
 
 TDisplayObject* TTimeline::PlaceCharacter(uint16_t CharacterID, int Depth, const std::string& Name) {
-  TDisplayObjectRef N = MakeObject(CharacterID, Depth);
+  return PlaceCharacter(Player.Movie.Find(CharacterID), Depth, Name);
+}
+
+TDisplayObject* TTimeline::PlaceCharacter(const TCharacter* Character, int Depth, const std::string& Name) {
+  TDisplayObjectRef N = MakeObject(Character, Depth);
   if (!N) return nullptr;
   auto It = DisplayList.find(Depth);
   if (It != DisplayList.end()) Destroy(It->second);
@@ -262,6 +276,14 @@ void TTimeline::SwapDepths(int DepthA, int DepthB) {
 }
 
 // ---- TPlayer ----
+
+void TPlayer::NameInstance(TDisplayObject& O) {
+  // Unnamed clips, buttons and text fields get "instanceN", N counting such objects movie-wide.
+  if (!O.Name.empty() || !O.Character) return;
+  TCharacterKind K = O.Character->Kind;
+  if (K != TCharacterKind::Sprite && K != TCharacterKind::Button && K != TCharacterKind::EditText) return;
+  O.Name = "instance" + std::to_string(++FInstances);
+}
 
 TPlayer::TPlayer(const TMovie& AMovie, TTimelineHost* AHost)
     : Movie(AMovie), Host(AHost), Background(AMovie.Background), FMovie(AMovie),
@@ -302,34 +324,52 @@ void TPlayer::QueueClipEvent(TDisplayObject& O, uint32_t Event) {
       TQueued Q{TQueued::qkClip, R, false, 0, Event, B};
       FQueue.push_back(Q);
     }
+  if (Host && Host->WantsClipEvent(O, Event)) {
+    TQueued Q{TQueued::qkClip, R, false, 0, Event, {}};
+    FQueue.push_back(Q);
+  }
+}
+
+void TPlayer::CollectClips(TTimeline& T, std::vector<TDisplayObjectRef>& Out) {
+  for (auto& [D, O] : T.DisplayList) {
+    if (O->BornTick == Tick) continue;
+    Out.push_back(O);
+    if (O->Timeline) CollectClips(*O->Timeline, Out);
+  }
+}
+
+void TPlayer::StepTimeline(TTimeline& T) {
+  if (!T.Def || !T.Playing) return;
+  int N = T.FrameCount();
+  if (T.CurrentFrame < 0) T.Enter(0);
+  else if (N > 1) {
+    if (T.CurrentFrame + 1 >= N) {
+      T.CurrentFrame = 0;
+      QueueFrame(T, 0);
+      T.Rewind(0);
+    } else {
+      int F = T.CurrentFrame + 1;
+      T.CurrentFrame = F;
+      QueueFrame(T, F);
+      for (const TFrameCommand& C : T.Def->Frames[F].Commands) T.Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
+      if (!T.Owner && T.Def->Frames[F].Background) Background = *T.Def->Frames[F].Background;
+    }
+  }
 }
 
 void TPlayer::TickTimeline(TTimeline& T) {
-  if (T.Def && T.Playing) {
-    int N = T.FrameCount();
-    if (T.CurrentFrame < 0) T.Enter(0);
-    else if (N > 1) {
-      if (T.CurrentFrame + 1 >= N) {
-        QueueFrame(T, 0);
-        T.Rewind(0);
-        T.CurrentFrame = 0;
-      } else {
-        int F = T.CurrentFrame + 1;
-        T.CurrentFrame = F;
-        QueueFrame(T, F);
-        for (const TFrameCommand& C : T.Def->Frames[F].Commands) T.Apply(C.Place, C.Kind == TFrameCommand::fcRemove, F);
-        if (!T.Owner && T.Def->Frames[F].Background) Background = *T.Def->Frames[F].Background;
-      }
-    }
+  // Every clip steps in the reverse order of creation (the newest first, the root last), each
+  // after its enterFrame event. Clips removed by an earlier step are skipped.
+  std::vector<TDisplayObjectRef> Clips;
+  CollectClips(T, Clips);
+  std::stable_sort(Clips.begin(), Clips.end(),
+                   [](const TDisplayObjectRef& A, const TDisplayObjectRef& B) { return A->Serial > B->Serial; });
+  for (auto& O : Clips) {
+    if (!O->Parent) continue;
+    QueueClipEvent(*O, ceEnterFrame);
+    if (O->Timeline) StepTimeline(*O->Timeline);
   }
-  // Children, in depth order; the list may change under us, so walk a copy.
-  std::vector<TDisplayObjectRef> Children;
-  for (auto& [D, O] : T.DisplayList) Children.push_back(O);
-  for (auto& O : Children) {
-    if (!O->Parent || O->BornTick == Tick) continue;
-    if (O->Timeline) TickTimeline(*O->Timeline);
-    if (O->ClipEvents & ceEnterFrame) QueueClipEvent(*O, ceEnterFrame);
-  }
+  StepTimeline(T);
 }
 
 void TPlayer::RunQueue() {

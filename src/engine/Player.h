@@ -4,9 +4,9 @@
 //
 // Frame indices are 0-based throughout (frame 1 of the authoring tool is index 0).
 //
-// One tick (TPlayer::Advance): every playing timeline moves to its next frame (the root first, then
-// the children in depth order, each subtree after its parent); a timeline past its last frame loops
-// to frame 0, which is a backward jump. All display-list changes of the tick are made first; the
+// One tick (TPlayer::Advance): every playing timeline moves to its next frame, the most recently
+// made clip first and the root last, each clip's enterFrame event just before its own step; a timeline past its last frame loops to frame 0, which is a backward jump. A frame's
+// actions are queued before the first frames (and load events) of the children it places. All display-list changes of the tick are made first; the
 // actions they call for (DoInitAction, DoAction, clip events) are queued and handed to the host in
 // order afterwards. Whatever the host does while running them (Stop, GotoFrame, ...) takes effect at
 // once and may queue more actions, which run in the same tick.
@@ -64,6 +64,8 @@ public:
   uint8_t ButtonState = 0;
   // The tick in which it was made: a new sprite does not advance in the tick that placed it.
   uint64_t BornTick = 0;
+  // Creation order: clips step newest first.
+  uint64_t Serial = 0;
 
   bool IsSprite() const { return Character && Character->Kind == TCharacterKind::Sprite; }
   bool IsButton() const { return Character && Character->Kind == TCharacterKind::Button; }
@@ -108,6 +110,8 @@ public:
   TDisplayObject* FindByName(const std::string& Name) const; // ASCII case ignored, as AVM1 does
   // Places a new instance of CharacterID at Depth (replacing what is there); null for an unknown id.
   TDisplayObject* PlaceCharacter(uint16_t CharacterID, int Depth, const std::string& Name);
+  // The same for a character the caller owns (an empty clip made by script); it must outlive the object.
+  TDisplayObject* PlaceCharacter(const TCharacter* Character, int Depth, const std::string& Name);
   void RemoveAt(int Depth);
   void SwapDepths(int DepthA, int DepthB);
 
@@ -117,6 +121,7 @@ public:
 private:
   friend class TPlayer;
   TDisplayObjectRef MakeObject(uint16_t CharacterID, int Depth);
+  TDisplayObjectRef MakeObject(const TCharacter* C, int Depth);
   void ApplyProperties(TDisplayObject& O, const TPlaceCommand& P);
   void Enter(int Frame); // sets CurrentFrame and queues the frame's actions
   void Rewind(int Frame);
@@ -135,7 +140,9 @@ public:
   virtual void RunFrameActions(TTimeline& Timeline, int Frame, const std::vector<TActionBlock>& Blocks) {
     (void)Timeline, (void)Frame, (void)Blocks;
   }
-  // A clip event (ce* bit) of a placed sprite, with the clip-action record that asked for it.
+  // A clip event (ce* bit) of a placed sprite, with the clip-action record that asked for it; or,
+  // when WantsClipEvent said yes, once more with an empty Block (Data null) for the script's own
+  // handler (onEnterFrame, onLoad, ...).
   virtual void RunClipEvent(TDisplayObject& Object, uint32_t Event, const TActionBlock& Block) {
     (void)Object, (void)Event, (void)Block;
   }
@@ -146,6 +153,11 @@ public:
   }
   // An object is about to leave its display list (after its Unload clip event was queued).
   virtual void ObjectRemoved(TDisplayObject& Object) { (void)Object; }
+  // Whether the host handles Event of Object beyond its clip-action records (a script handler).
+  virtual bool WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
+    (void)Object, (void)Event;
+    return false;
+  }
 };
 
 class TPlayer {
@@ -162,6 +174,7 @@ public:
   // The background colour in force (SetBackgroundColor tags as their frames are reached).
   TSWFRGBRec Background;
   uint64_t Tick = 0; // ticks run so far
+  uint64_t Serials = 0; // display objects made so far
 
   // One frame of the movie: advance every playing timeline, then run the queued actions.
   void Advance();
@@ -185,6 +198,9 @@ private:
     TActionBlock Block;
   };
   void TickTimeline(TTimeline& T);
+  void NameInstance(TDisplayObject& O);
+  void StepTimeline(TTimeline& T);
+  void CollectClips(TTimeline& T, std::vector<TDisplayObjectRef>& Out);
   void QueueFrame(TTimeline& T, int Frame);
   void QueueClipEvent(TDisplayObject& O, uint32_t Event);
   void RunQueue();
@@ -200,6 +216,7 @@ private:
   double FMouseX = -1e9, FMouseY = -1e9;
   bool FMouseDown = false;
   std::weak_ptr<TDisplayObject> FHover, FPressed;
+  uint64_t FInstances = 0;
 };
 
 } // namespace quire

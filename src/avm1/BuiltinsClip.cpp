@@ -1,0 +1,597 @@
+// MovieClip, Button and TextField methods, and the global functions and objects of the player
+// (setInterval, parseInt, AsBroadcaster, Key, Mouse, Stage, System, Error, ...).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "avm1/AVM1.h"
+
+namespace quire::avm1 {
+
+namespace {
+
+TValue Arg(const TArgs& A, size_t I) { return I < A.size() ? A[I] : TValue(); }
+
+TClipObject* ThisClip(TAVM1& VM, const TValue& This) {
+  if (!This.IsObject() || !This.Obj->IsClip()) return nullptr;
+  return VM.ResolveClip(static_cast<TClipObject*>(This.Obj));
+}
+
+// Script-made clips: an empty sprite character owned by the machine.
+struct TEmptyClip {
+  TCharacter Character;
+  TTimelineDef Timeline;
+  TEmptyClip() {
+    Timeline.Frames.emplace_back();
+    Character.Kind = TCharacterKind::Sprite;
+    Character.TagCode = 39;
+    Character.ID = 0;
+    Character.Timeline = std::make_unique<TTimelineDef>();
+    Character.Timeline->Frames.emplace_back();
+  }
+};
+
+const TCharacter* EmptyClipCharacter() {
+  static TEmptyClip E;
+  return &E.Character;
+}
+
+void GotoValue(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
+  TTimeline* T = VM.TimelineOf(C);
+  if (!T) return;
+  double N;
+  if (F.IsNumber()) N = F.Num;
+  else {
+    std::string S = VM.ToString(F);
+    N = VM.StringToNumber(S);
+    if (std::isnan(N)) {
+      T->GotoLabel(S, Play);
+      return;
+    }
+  }
+  if (std::isnan(N)) return;
+  // Frame numbers are unsigned 32-bit: 0 and what wraps past 2^31 are ignored.
+  uint32_t U = static_cast<uint32_t>(TAVM1::DoubleToInt32(N));
+  if (U == 0 || U - 1 > static_cast<uint32_t>(INT32_MAX)) return;
+  VM.Goto(T, static_cast<int>(U - 1), Play);
+}
+
+} // namespace
+
+void TAVM1::InstallMovieClip() {
+  TFunction* Ctor = NewNative("MovieClip", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, MovieClipProto);
+  Define(Global, "MovieClip", TValue(Ctor));
+  TObject* P = MovieClipProto;
+  Method(P, "play", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (TTimeline* T = VM.TimelineOf(ThisClip(VM, This))) T->Play();
+    return TValue();
+  });
+  Method(P, "stop", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (TTimeline* T = VM.TimelineOf(ThisClip(VM, This))) T->Stop();
+    return TValue();
+  });
+  Method(P, "nextFrame", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (TTimeline* T = VM.TimelineOf(ThisClip(VM, This))) T->NextFrame();
+    return TValue();
+  });
+  Method(P, "prevFrame", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (TTimeline* T = VM.TimelineOf(ThisClip(VM, This))) T->PrevFrame();
+    return TValue();
+  });
+  Method(P, "gotoAndPlay", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) GotoValue(VM, C, Arg(A, 0), true);
+    return TValue();
+  });
+  Method(P, "gotoAndStop", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) GotoValue(VM, C, Arg(A, 0), false);
+    return TValue();
+  });
+  Method(P, "getDepth", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    TDisplayObject* D = VM.DisplayOf(C);
+    if (C && C->IsRoot) return TValue(-16384.0);
+    if (!D) return TValue();
+    return TValue(static_cast<double>(D->Depth - 16384));
+  });
+  Method(P, "getBytesLoaded", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    if (!C) return TValue();
+    return TValue(static_cast<double>(VM.MovieBytes));
+  });
+  Method(P, "getBytesTotal", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    if (!C) return TValue();
+    return TValue(static_cast<double>(VM.MovieBytes));
+  });
+  Method(P, "getSWFVersion", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (!ThisClip(VM, This)) return TValue();
+    return TValue(static_cast<double>(VM.Movie.Version));
+  });
+  Method(P, "swapDepths", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    TDisplayObject* D = VM.DisplayOf(C);
+    if (!D || !D->Parent || A.empty()) return TValue();
+    int Other;
+    if (A[0].IsObject() && A[0].Obj->IsClip()) {
+      TDisplayObject* OD = VM.DisplayOf(static_cast<TClipObject*>(A[0].Obj));
+      if (!OD || OD->Parent != D->Parent) return TValue();
+      Other = OD->Depth;
+    } else {
+      double N = VM.ToNumber(A[0]);
+      if (std::isnan(N)) return TValue();
+      Other = TAVM1::ToDepth(N);
+    }
+    D->PlacedFrame = -1;
+    if (TDisplayObject* OD = D->Parent->ObjectAt(Other)) OD->PlacedFrame = -1;
+    D->Parent->SwapDepths(D->Depth, Other);
+    return TValue();
+  });
+  Method(P, "getNextHighestDepth", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
+    if (!T) return TValue();
+    int Max = -1;
+    for (auto& [D, O] : T->DisplayList) Max = std::max(Max, D - 16384);
+    return TValue(static_cast<double>(std::max(Max + 1, 0)));
+  });
+  Method(P, "getInstanceAtDepth", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
+    if (!T || A.empty()) return TValue();
+    double N = VM.ToNumber(A[0]);
+    if (std::isnan(N)) return TValue();
+    TDisplayObject* O = T->ObjectAt(TAVM1::ToDepth(N));
+    return O ? TValue(VM.ClipOf(O)) : TValue();
+  });
+  Method(P, "createEmptyMovieClip", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
+    if (!T || A.size() < 2) return TValue();
+    std::string Name = VM.ToString(A[0]);
+    double N = VM.ToNumber(A[1]);
+    if (std::isnan(N)) return TValue();
+    TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::ToDepth(N), Name);
+    return O ? TValue(VM.ClipOf(O)) : TValue();
+  });
+  Method(P, "attachMovie", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
+    if (!T || A.size() < 3) return TValue();
+    std::string Id = VM.ToString(A[0]), Name = VM.ToString(A[1]);
+    double N = VM.ToNumber(A[2]);
+    if (std::isnan(N)) return TValue();
+    uint16_t CID = 0;
+    for (auto& [E, ID] : VM.Movie.Exports)
+      if (VM.CaseSensitive() ? E == Id : strcasecmp(E.c_str(), Id.c_str()) == 0) CID = ID;
+    if (!CID) return TValue();
+    TDisplayObject* O = T->PlaceCharacter(CID, TAVM1::ToDepth(N), Name);
+    if (!O) return TValue();
+    TClipObject* C = VM.ClipOf(O);
+    TValue Init = Arg(A, 3);
+    if (Init.IsObject())
+      for (auto& K : VM.Keys(Init.Obj)) VM.Set(C, K, VM.Get(Init.Obj, K));
+    // A registered class runs its constructor on the new clip.
+    for (auto& [E, ID] : VM.Movie.Exports)
+      if (ID == CID) {
+        auto R = VM.RegisteredClasses.find(E);
+        if (R != VM.RegisteredClasses.end()) {
+          TArgs None;
+          VM.Call(TValue(R->second), TValue(C), None, 1);
+        }
+      }
+    TArgs None;
+    VM.CallMethod(TValue(C), "onLoad", None);
+    return TValue(C);
+  });
+  Method(P, "duplicateMovieClip", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    TDisplayObject* D = VM.DisplayOf(C);
+    if (!D || !D->Parent || A.size() < 2) return TValue();
+    std::string Name = VM.ToString(A[0]);
+    double N = VM.ToNumber(A[1]);
+    if (std::isnan(N)) return TValue();
+    TDisplayObject* O = D->Parent->PlaceCharacter(D->Character, TAVM1::ToDepth(N), Name);
+    if (!O) return TValue();
+    O->Matrix = D->Matrix;
+    O->ColorTransform = D->ColorTransform;
+    O->Visible = D->Visible;
+    O->ClipActions = D->ClipActions;
+    O->ClipEvents = D->ClipEvents;
+    TClipObject* NC = VM.ClipOf(O);
+    TValue Init = Arg(A, 2);
+    if (Init.IsObject())
+      for (auto& K : VM.Keys(Init.Obj)) VM.Set(NC, K, VM.Get(Init.Obj, K));
+    for (const TActionBlock& B : O->ClipActions)
+      if (B.Events & ceLoad) VM.RunClipEvent(*O, ceLoad, B);
+    return TValue(NC);
+  });
+  Method(P, "removeMovieClip", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    TDisplayObject* D = VM.DisplayOf(C);
+    if (!D || !D->Parent) return TValue();
+    if (D->Depth < 16384 || D->Depth > 2130706416 + 16384) return TValue();
+    D->Parent->RemoveAt(D->Depth);
+    return TValue();
+  });
+  Method(P, "getBounds", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    if (!C) return TValue();
+    TClipObject* Space = C;
+    if (!A.empty() && A[0].IsObject() && A[0].Obj->IsClip()) Space = static_cast<TClipObject*>(A[0].Obj);
+    double X0, Y0, X1, Y1;
+    VM.GetBounds(C, X0, Y0, X1, Y1, Space);
+    TObject* R = VM.NewObject();
+    bool Empty = X0 == 0 && Y0 == 0 && X1 == 0 && Y1 == 0;
+    if (Empty && VM.DisplayOf(C) && VM.DisplayOf(C)->IsSprite() && VM.TimelineOf(C)->DisplayList.empty())
+      X0 = Y0 = X1 = Y1 = 6710886.35;
+    VM.Set(R, "xMin", TValue(X0));
+    VM.Set(R, "xMax", TValue(X1));
+    VM.Set(R, "yMin", TValue(Y0));
+    VM.Set(R, "yMax", TValue(Y1));
+    return TValue(R);
+  });
+  Method(P, "getRect", [](TAVM1& VM, TValue This, TArgs& A) -> TValue { return VM.CallMethod(This, "getBounds", A); });
+  Method(P, "localToGlobal", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    TDisplayObject* D = VM.DisplayOf(C);
+    if (A.empty() || !A[0].IsObject()) return TValue();
+    TObject* Pt = A[0].Obj;
+    double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
+    if (D) D->WorldMatrix().Apply(X, Y);
+    VM.Set(Pt, "x", TValue(X / 20));
+    VM.Set(Pt, "y", TValue(Y / 20));
+    return TValue();
+  });
+  Method(P, "globalToLocal", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    TDisplayObject* D = VM.DisplayOf(C);
+    if (A.empty() || !A[0].IsObject()) return TValue();
+    TObject* Pt = A[0].Obj;
+    double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
+    if (D) D->WorldMatrix().Inverted().Apply(X, Y);
+    VM.Set(Pt, "x", TValue(X / 20));
+    VM.Set(Pt, "y", TValue(Y / 20));
+    return TValue();
+  });
+  Method(P, "hitTest", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TClipObject* C = ThisClip(VM, This);
+    if (!C || A.empty()) return TValue(false);
+    double X0, Y0, X1, Y1;
+    VM.GetBounds(C, X0, Y0, X1, Y1, VM.RootClip());
+    if (A[0].IsObject() && A[0].Obj->IsClip()) {
+      double A0, B0, A1, B1;
+      VM.GetBounds(static_cast<TClipObject*>(A[0].Obj), A0, B0, A1, B1, VM.RootClip());
+      return TValue(!(A1 < X0 || A0 > X1 || B1 < Y0 || B0 > Y1) && !(X0 == X1 && Y0 == Y1));
+    }
+    double X = VM.ToNumber(A[0]), Y = VM.ToNumber(Arg(A, 1));
+    return TValue(X >= X0 && X <= X1 && Y >= Y0 && Y <= Y1);
+  });
+  Method(P, "getURL", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    VM.GetURL(VM.ToString(Arg(A, 0)), VM.ToString(Arg(A, 1)), ThisClip(VM, This));
+    return TValue();
+  });
+  // The drawing API keeps the extent of what is drawn (for _width, getBounds and hit tests).
+  Method(P, "lineStyle", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) {
+      double W = A.empty() || A[0].IsUndefined() ? -1 : VM.ToNumber(A[0]);
+      C->Drawing.LineWidth = std::isnan(W) || W < 0 ? -1 : std::min(W, 255.0) * 20;
+    }
+    return TValue();
+  });
+  Method(P, "moveTo", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) {
+      C->Drawing.PenX = VM.ToNumber(Arg(A, 0)) * 20, C->Drawing.PenY = VM.ToNumber(Arg(A, 1)) * 20;
+      if (std::isnan(C->Drawing.PenX)) C->Drawing.PenX = 0;
+      if (std::isnan(C->Drawing.PenY)) C->Drawing.PenY = 0;
+    }
+    return TValue();
+  });
+  auto Segment = [](bool Curve) {
+    return [Curve](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+      TClipObject* C = ThisClip(VM, This);
+      if (!C || A.size() < (Curve ? 4u : 2u)) return TValue();
+      auto& D = C->Drawing;
+      double Pad = D.LineWidth > 0 ? D.LineWidth / 2 : 0;
+      D.Add(D.PenX, D.PenY, Pad);
+      if (Curve) D.Add(VM.ToNumber(A[0]) * 20, VM.ToNumber(A[1]) * 20, Pad);
+      D.PenX = VM.ToNumber(A[Curve ? 2 : 0]) * 20, D.PenY = VM.ToNumber(A[Curve ? 3 : 1]) * 20;
+      D.Add(D.PenX, D.PenY, Pad);
+      return TValue();
+    };
+  };
+  Method(P, "lineTo", Segment(false));
+  Method(P, "curveTo", Segment(true));
+  Method(P, "clear", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (TClipObject* C = ThisClip(VM, This)) C->Drawing = TClipObject::TDrawing();
+    return TValue();
+  });
+  for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "loadVariables", "beginFill",
+                           "beginGradientFill", "beginBitmapFill", "lineGradientStyle", "endFill", "setMask",
+                           "attachAudio", "attachBitmap", "createTextField"})
+    Method(P, Name, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
+  Define(P, "enabled", TValue(true));
+  Define(P, "useHandCursor", TValue(true));
+
+  TFunction* BCtor = NewNative("Button", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, ButtonProto);
+  Define(Global, "Button", TValue(BCtor));
+  Method(ButtonProto, "getDepth", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    return D ? TValue(static_cast<double>(D->Depth - 16384)) : TValue();
+  });
+  Define(ButtonProto, "enabled", TValue(true));
+  Define(ButtonProto, "useHandCursor", TValue(true));
+  TFunction* TCtor = NewNative("TextField", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, TextFieldProto);
+  Define(Global, "TextField", TValue(TCtor));
+}
+
+void TAVM1::InstallDate() {
+  TFunction* Ctor = NewNative("Date", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (This.IsObject() && This.Obj->Kind == TObjectKind::Date) This.Obj->Primitive = TValue(VM.TimeMs);
+    return TValue(VM.TimeMs);
+  }, DateProto);
+  Define(Global, "Date", TValue(Ctor));
+  Method(DateProto, "getTime", [](TAVM1&, TValue This, TArgs&) -> TValue {
+    if (This.IsObject() && This.Obj->Kind == TObjectKind::Date) return This.Obj->Primitive;
+    return TValue(NAN);
+  });
+  Method(DateProto, "valueOf", [](TAVM1&, TValue This, TArgs&) -> TValue {
+    if (This.IsObject() && This.Obj->Kind == TObjectKind::Date) return This.Obj->Primitive;
+    return TValue(NAN);
+  });
+}
+
+namespace {
+
+std::string Escape(const std::string& S) {
+  static const char* Hex = "0123456789ABCDEF";
+  std::string R;
+  for (unsigned char C : S) {
+    if (std::isalnum(C)) R += static_cast<char>(C);
+    else {
+      R += '%';
+      R += Hex[C >> 4];
+      R += Hex[C & 15];
+    }
+  }
+  return R;
+}
+
+std::string Unescape(const std::string& S) {
+  std::string R;
+  auto HexV = [](char C) {
+    return C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'f' ? C - 'a' + 10 : C >= 'A' && C <= 'F' ? C - 'A' + 10 : -1;
+  };
+  for (size_t I = 0; I < S.size(); ++I) {
+    if (S[I] == '%' && I + 2 < S.size()) {
+      int A = HexV(S[I + 1]), B = HexV(S[I + 2]);
+      if (A >= 0 && B >= 0) {
+        R += static_cast<char>(A * 16 + B);
+        I += 2;
+        continue;
+      }
+    }
+    if (S[I] == '+') R += ' ';
+    else R += S[I];
+  }
+  return R;
+}
+
+double ParseInt(TAVM1& VM, const std::string& Str, const TValue& RadixV) {
+  int Radix = RadixV.IsUndefined() ? 0 : VM.ToInt32(RadixV);
+  if (!RadixV.IsUndefined() && (Radix < 2 || Radix > 36)) return NAN;
+  size_t I = 0;
+  while (I < Str.size() && std::isspace(static_cast<unsigned char>(Str[I]))) ++I;
+  bool Neg = false;
+  if (I < Str.size() && (Str[I] == '-' || Str[I] == '+')) Neg = Str[I] == '-', ++I;
+  if (Radix == 0) {
+    if (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0) Radix = 16, I += 2;
+    else Radix = 10;
+  } else if (Radix == 16 && (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0))
+    I += 2;
+  double R = 0;
+  bool Any = false;
+  for (; I < Str.size(); ++I) {
+    char C = Str[I];
+    int D = C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'z' ? C - 'a' + 10 : C >= 'A' && C <= 'Z' ? C - 'A' + 10 : 99;
+    if (D >= Radix) break;
+    R = R * Radix + D;
+    Any = true;
+  }
+  if (!Any) return NAN;
+  return Neg ? -R : R;
+}
+
+} // namespace
+
+void TAVM1::InstallMisc() {
+  Define(Global, "NaN", TValue(NAN));
+  Define(Global, "Infinity", TValue(INFINITY));
+  Method(Global, "isNaN", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    return TValue(A.empty() || std::isnan(VM.ToNumber(A[0])));
+  });
+  Method(Global, "isFinite", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    return TValue(!A.empty() && std::isfinite(VM.ToNumber(A[0])));
+  });
+  Method(Global, "parseInt", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    if (A.empty()) return TValue();
+    return TValue(ParseInt(VM, VM.ToString(Arg(A, 0)), Arg(A, 1)));
+  });
+  Method(Global, "parseFloat", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    if (A.empty()) return TValue();
+    std::string S = VM.ToString(Arg(A, 0));
+    size_t I = 0;
+    while (I < S.size() && std::isspace(static_cast<unsigned char>(S[I]))) ++I;
+    size_t P = I;
+    if (P < S.size() && (S[P] == '-' || S[P] == '+')) ++P;
+    size_t D0 = P;
+    while (P < S.size() && std::isdigit(static_cast<unsigned char>(S[P]))) ++P;
+    bool Any = P > D0;
+    if (P < S.size() && S[P] == '.') {
+      ++P;
+      size_t F = P;
+      while (P < S.size() && std::isdigit(static_cast<unsigned char>(S[P]))) ++P;
+      Any = Any || P > F;
+    }
+    if (!Any) return TValue(NAN);
+    if (P < S.size() && (S[P] == 'e' || S[P] == 'E')) {
+      size_t Q = P + 1;
+      if (Q < S.size() && (S[Q] == '-' || S[Q] == '+')) ++Q;
+      size_t X = Q;
+      while (Q < S.size() && std::isdigit(static_cast<unsigned char>(S[Q]))) ++Q;
+      if (Q > X) P = Q;
+    }
+    return TValue(std::strtod(S.substr(I, P - I).c_str(), nullptr));
+  });
+  Method(Global, "escape", [](TAVM1& VM, TValue, TArgs& A) -> TValue { return TValue(Escape(VM.ToString(Arg(A, 0)))); });
+  Method(Global, "unescape", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    return TValue(Unescape(VM.ToString(Arg(A, 0))));
+  });
+  auto Timer = [](bool Repeat) {
+    return [Repeat](TAVM1& VM, TValue, TArgs& A) -> TValue {
+      if (A.size() < 2) return TValue();
+      if (VM.IsCallable(A[0])) {
+        if (A[1].IsUndefined()) return TValue();
+        double I = VM.ToNumber(A[1]);
+        TArgs Rest(A.begin() + 2, A.end());
+        return TValue(static_cast<double>(VM.AddTimer(A[0], TValue(), "", std::isnan(I) ? 0 : I, Rest, Repeat)));
+      }
+      if (A[0].IsObject() && A.size() >= 3) {
+        if (A[2].IsUndefined()) return TValue();
+        std::string M = VM.ToString(A[1]);
+        double I = VM.ToNumber(A[2]);
+        TArgs Rest(A.begin() + 3, A.end());
+        return TValue(static_cast<double>(VM.AddTimer(TValue(), A[0], M, std::isnan(I) ? 0 : I, Rest, Repeat)));
+      }
+      return TValue();
+    };
+  };
+  Method(Global, "setInterval", Timer(true));
+  Method(Global, "setTimeout", Timer(false));
+  Method(Global, "clearInterval", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    VM.ClearTimer(VM.ToInt32(Arg(A, 0)));
+    return TValue();
+  });
+  Method(Global, "clearTimeout", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    VM.ClearTimer(VM.ToInt32(Arg(A, 0)));
+    return TValue();
+  });
+  Method(Global, "updateAfterEvent", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
+  Method(Global, "getVersion", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue("LNX 10,0,0,0"); });
+
+  // AsBroadcaster
+  Broadcaster = NewNative("AsBroadcaster", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, NewObject());
+  Define(Global, "AsBroadcaster", TValue(Broadcaster));
+  TFunction* Remove = Method(Broadcaster, "removeListener", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (!This.IsObject()) return TValue(false);
+    TValue L = VM.Get(This.Obj, "_listeners");
+    if (!L.IsObject()) return TValue(false);
+    TValue X = Arg(A, 0);
+    int64_t N = VM.ArrayLength(L.Obj);
+    for (int64_t I = 0; I < N; ++I)
+      if (VM.LooseEquals(VM.ArrayGet(L.Obj, I), X)) {
+        TArgs SA{TValue(static_cast<double>(I)), TValue(1.0)};
+        VM.CallMethod(L, "splice", SA);
+        return TValue(true);
+      }
+    return TValue(false);
+  });
+  TFunction* Add = Method(Broadcaster, "addListener", [Remove](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (!This.IsObject()) return TValue(true);
+    TValue L = VM.Get(This.Obj, "_listeners");
+    if (!L.IsObject()) return TValue(true);
+    TArgs R{Arg(A, 0)};
+    VM.Call(TValue(Remove), This, R);
+    VM.ArrayPush(L.Obj, Arg(A, 0));
+    return TValue(true);
+  });
+  TFunction* Broadcast = Method(Broadcaster, "broadcastMessage", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (!This.IsObject() || A.empty()) return TValue();
+    std::string Name = VM.ToString(A[0]);
+    TValue L = VM.Get(This.Obj, "_listeners");
+    if (!L.IsObject()) return TValue();
+    TArgs Rest(A.begin() + 1, A.end());
+    int64_t N = VM.ArrayLength(L.Obj);
+    TArgs Items;
+    for (int64_t I = 0; I < N; ++I) Items.push_back(VM.ArrayGet(L.Obj, I));
+    for (auto& Item : Items) {
+      TArgs Copy = Rest;
+      VM.CallMethod(Item, Name, Copy);
+    }
+    return TValue(N > 0 ? TValue(true) : TValue());
+  });
+  Method(Broadcaster, "initialize", [Add, Remove, Broadcast](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    TValue O = Arg(A, 0);
+    if (!O.IsObject()) return TValue();
+    VM.Set(O.Obj, "broadcastMessage", TValue(Broadcast));
+    VM.Set(O.Obj, "addListener", TValue(Add));
+    VM.Set(O.Obj, "removeListener", TValue(Remove));
+    VM.Set(O.Obj, "_listeners", TValue(VM.NewArray()));
+    TArgs Names{TValue("broadcastMessage,addListener,removeListener,_listeners"), TValue(1.0)};
+    TArgs F{O, Names[0], TValue(131.0)};
+    TValue SetFlags = VM.Get(VM.Global, "ASSetPropFlags");
+    VM.Call(SetFlags, TValue(), F);
+    return TValue();
+  });
+  auto Broadcasting = [&](const char* Name) {
+    TObject* O = NewObject();
+    Define(Global, Name, TValue(O));
+    TArgs A{TValue(O)};
+    TValue Init = Get(Broadcaster, "initialize");
+    Call(Init, TValue(), A);
+    return O;
+  };
+  TObject* Key = Broadcasting("Key");
+  const std::pair<const char*, int> Keys[] = {{"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46},
+                                              {"DOWN", 40},     {"END", 35},      {"ENTER", 13},   {"ESCAPE", 27},
+                                              {"HOME", 36},     {"INSERT", 45},   {"LEFT", 37},    {"PGDN", 34},
+                                              {"PGUP", 33},     {"RIGHT", 39},    {"SHIFT", 16},   {"SPACE", 32},
+                                              {"TAB", 9},       {"UP", 38},       {"ALT", 18}};
+  for (auto& [N, V] : Keys) Define(Key, N, TValue(V), pfDontEnum | pfDontDelete | pfReadOnly);
+  Method(Key, "isDown", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(false); });
+  Method(Key, "isToggled", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(false); });
+  Method(Key, "getCode", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(0.0); });
+  Method(Key, "getAscii", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(0.0); });
+  TObject* Mouse = Broadcasting("Mouse");
+  Method(Mouse, "show", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(1.0); });
+  Method(Mouse, "hide", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(1.0); });
+  TObject* Stage = Broadcasting("Stage");
+  DefineGetter(Stage, "width", [](TAVM1& VM, TValue, TArgs&) -> TValue {
+    return TValue(static_cast<double>(VM.Movie.StageWidth()));
+  });
+  DefineGetter(Stage, "height", [](TAVM1& VM, TValue, TArgs&) -> TValue {
+    return TValue(static_cast<double>(VM.Movie.StageHeight()));
+  });
+  Define(Stage, "scaleMode", TValue("showAll"));
+  Define(Stage, "align", TValue(""));
+  Define(Stage, "showMenu", TValue(true));
+  TObject* Sel = NewObject();
+  Define(Global, "Selection", TValue(Sel));
+  Method(Sel, "getFocus", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue::Null(); });
+  Method(Sel, "setFocus", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(false); });
+
+  TObject* System = NewObject();
+  Define(Global, "System", TValue(System));
+  TObject* Caps = NewObject();
+  Define(System, "capabilities", TValue(Caps));
+  Define(Caps, "version", TValue("LNX 10,0,0,0"), 0);
+  Define(Caps, "os", TValue("Linux"), 0);
+  Define(Caps, "playerType", TValue("StandAlone"), 0);
+  Define(Caps, "manufacturer", TValue("Adobe Linux"), 0);
+  Define(Caps, "language", TValue("en"), 0);
+  TObject* Security = NewObject();
+  Define(System, "security", TValue(Security));
+  for (const char* N : {"allowDomain", "allowInsecureDomain", "loadPolicyFile"})
+    Method(Security, N, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
+  Define(System, "useCodepage", TValue(false), 0);
+
+  // Error
+  TFunction* ErrorCtor = NewNative("Error", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (This.IsObject() && !A.empty() && !A[0].IsUndefined()) VM.Set(This.Obj, "message", A[0]);
+    return TValue();
+  }, ErrorProto);
+  Define(Global, "Error", TValue(ErrorCtor));
+  Define(ErrorProto, "message", TValue("Error"));
+  Define(ErrorProto, "name", TValue("Error"));
+  Method(ErrorProto, "toString", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    if (!This.IsObject()) return TValue("Error");
+    return TValue(VM.ToString(VM.Get(This.Obj, "message")));
+  });
+}
+
+} // namespace quire::avm1
