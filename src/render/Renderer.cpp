@@ -151,17 +151,23 @@ struct TPaintSpan {
 // Drawing without anti-aliasing: a pixel takes the style of the region its centre lies in. Edges
 // come with their left and right styles as for the compound rasteriser; per row, the crossings of
 // the row's centre line are swept from left to right and each style's winding counted.
+//
+// Vertices are snapped to a grid of 1/256 pixel, as raster hardware does, and the crossings are
+// computed exactly on it, so that a pixel centre lying on an edge is decided by the rule alone: an
+// edge covers the rows whose centres lie in [top, bottom) and a span the pixels whose centres lie
+// in [left crossing, right crossing).
 class TAliasedRasterizer {
 public:
+  static constexpr int64_t Sub = 256;
   void reset() { FEdges.clear(), FOpen = false; }
   void styles(int L, int R) { FLeft = L, FRight = R; }
-  void move_to_d(double X, double Y) { FX = FSX = X, FY = FSY = Y, FOpen = true; }
-  void line_to_d(double X, double Y) {
-    if (Y != FY) FEdges.push_back({FX, FY, X, Y, FLeft, FRight});
-    FX = X, FY = Y;
+  void move_to_d(double X, double Y) {
+    FX = FSX = Snap(X), FY = FSY = Snap(Y);
+    FOpen = true;
   }
+  void line_to_d(double X, double Y) { LineTo(Snap(X), Snap(Y)); }
   void close_polygon() {
-    if (FOpen) line_to_d(FSX, FSY);
+    if (FOpen) LineTo(FSX, FSY);
   }
   template <class VS> void add_path(VS& Source) {
     Source.rewind(0);
@@ -177,48 +183,49 @@ public:
 
   // Fills the rows of [0, W) x [0, H) through Ren; Paint(Style) gives a style's paint.
   template <class RenBase, class PaintOf> void Render(RenBase& Ren, int W, int H, bool NonZero, int StyleCount, PaintOf&& Paint) {
-    if (FEdges.empty() || StyleCount <= 0) return;
-    double MinY = 1e300, MaxY = -1e300;
-    for (auto& E : FEdges) MinY = std::min({MinY, E.Y0, E.Y1}), MaxY = std::max({MaxY, E.Y0, E.Y1});
-    int Y0 = std::max(0, static_cast<int>(std::floor(MinY - 0.5))), Y1 = std::min(H - 1, static_cast<int>(std::ceil(MaxY)));
-    std::vector<std::pair<double, size_t>> Cross;
+    if (FEdges.empty() || StyleCount <= 0 || W <= 0 || H <= 0) return;
+    int64_t MinY = INT64_MAX, MaxY = INT64_MIN;
+    for (auto& E : FEdges) MinY = std::min(MinY, E.Y0), MaxY = std::max(MaxY, E.Y1);
+    int Y0 = static_cast<int>(std::max<int64_t>(0, FirstRow(MinY)));
+    int Y1 = static_cast<int>(std::min<int64_t>(H - 1, FirstRow(MaxY) - 1));
+    if (Y1 < Y0) return;
+    std::vector<std::pair<int64_t, size_t>> Cross;
     std::vector<int> Count(StyleCount, 0);
-    std::vector<TColor> Span(W > 0 ? W : 1);
+    std::vector<TColor> Span(W);
     // Edges by the first row whose centre line they cross; the active list follows the rows.
-    std::vector<std::vector<size_t>> Starts(static_cast<size_t>(std::max(0, Y1 - Y0 + 1)));
+    std::vector<std::vector<size_t>> Starts(static_cast<size_t>(Y1 - Y0 + 1));
     for (size_t I = 0; I < FEdges.size(); ++I) {
       const TEdge& E = FEdges[I];
-      int First = static_cast<int>(std::ceil(std::min(E.Y0, E.Y1) - 0.5));
-      if (First > Y1 || std::max(E.Y0, E.Y1) < Y0 + 0.5) continue;
-      Starts[static_cast<size_t>(std::max(First, Y0) - Y0)].push_back(I);
+      int64_t First = std::max<int64_t>(FirstRow(E.Y0), Y0), Last = FirstRow(E.Y1) - 1;
+      if (First > Y1 || Last < First) continue;
+      Starts[static_cast<size_t>(First - Y0)].push_back(I);
     }
     std::vector<size_t> Active;
     for (int Y = Y0; Y <= Y1; ++Y) {
-      double YC = Y + 0.5;
+      int64_t YC = Y * Sub + Sub / 2;
       Cross.clear();
       const auto& New = Starts[static_cast<size_t>(Y - Y0)];
       Active.insert(Active.end(), New.begin(), New.end());
       size_t Keep = 0;
       for (size_t I : Active) {
         const TEdge& E = FEdges[I];
-        if (std::max(E.Y0, E.Y1) <= YC) continue; // finished
+        if (E.Y1 <= YC) continue; // finished
         Active[Keep++] = I;
-        bool Down = E.Y1 > E.Y0;
-        if (Down ? (E.Y0 <= YC && YC < E.Y1) : (E.Y1 <= YC && YC < E.Y0))
-          Cross.push_back({E.X0 + (YC - E.Y0) * (E.X1 - E.X0) / (E.Y1 - E.Y0), I});
+        // The first pixel whose centre is at or right of the crossing.
+        int64_t D = E.Y1 - E.Y0;
+        Cross.push_back({CeilDiv(E.X0 * D + (YC - E.Y0) * (E.X1 - E.X0) - Sub / 2 * D, Sub * D), I});
       }
       Active.resize(Keep);
       if (Cross.empty()) continue;
-      std::sort(Cross.begin(), Cross.end());
+      std::sort(Cross.begin(), Cross.end(), [](auto& A, auto& B) { return A.first < B.first; });
       std::fill(Count.begin(), Count.end(), 0);
-      for (size_t K = 0; K + 1 < Cross.size() || K < Cross.size(); ++K) {
+      for (size_t K = 0; K < Cross.size(); ++K) {
         const TEdge& E = FEdges[Cross[K].second];
-        int D = E.Y1 > E.Y0 ? 1 : -1;
-        if (E.Left >= 0 && E.Left < StyleCount) Count[E.Left] -= D;
-        if (E.Right >= 0 && E.Right < StyleCount) Count[E.Right] += D;
+        if (E.Left >= 0 && E.Left < StyleCount) Count[E.Left] -= E.Dir;
+        if (E.Right >= 0 && E.Right < StyleCount) Count[E.Right] += E.Dir;
         if (K + 1 >= Cross.size()) break;
-        int XA = std::max(0, static_cast<int>(std::ceil(Cross[K].first - 0.5)));
-        int XB = std::min(W, static_cast<int>(std::ceil(Cross[K + 1].first - 0.5)));
+        int XA = static_cast<int>(std::clamp<int64_t>(Cross[K].first, 0, W));
+        int XB = static_cast<int>(std::clamp<int64_t>(Cross[K + 1].first, 0, W));
         if (XB <= XA) continue;
         int Style = -1;
         for (int S = 0; S < StyleCount; ++S)
@@ -239,13 +246,32 @@ public:
   }
 
 private:
+  // An edge with Y0 < Y1 (grid units); Dir is +1 when it runs down as drawn, -1 when up.
   struct TEdge {
-    double X0, Y0, X1, Y1;
+    int64_t X0, Y0, X1, Y1;
+    int Dir;
     int Left, Right;
   };
+  // Coordinates beyond this (in grid units, 2^24 pixels) are clamped: far outside any image, and
+  // the products of the crossing arithmetic stay within 64 bits.
+  static constexpr int64_t Limit = int64_t(1) << 32;
+  static int64_t Snap(double V) {
+    double S = std::nearbyint(V * Sub);
+    if (!(S > -Limit)) return -Limit; // also NaN
+    return S < Limit ? static_cast<int64_t>(S) : Limit;
+  }
+  static int64_t FloorDiv(int64_t A, int64_t B) { return A / B - ((A % B != 0) && ((A < 0) != (B < 0))); }
+  static int64_t CeilDiv(int64_t A, int64_t B) { return -FloorDiv(-A, B); }
+  // The first row whose centre is at or below V.
+  static int64_t FirstRow(int64_t V) { return CeilDiv(V - Sub / 2, Sub); }
+  void LineTo(int64_t X, int64_t Y) {
+    if (Y > FY) FEdges.push_back({FX, FY, X, Y, 1, FLeft, FRight});
+    else if (Y < FY) FEdges.push_back({X, Y, FX, FY, -1, FLeft, FRight});
+    FX = X, FY = Y;
+  }
   std::vector<TEdge> FEdges;
   int FLeft = -1, FRight = -1;
-  double FX = 0, FY = 0, FSX = 0, FSY = 0;
+  int64_t FX = 0, FY = 0, FSX = 0, FSY = 0;
   bool FOpen = false;
 };
 
@@ -259,15 +285,43 @@ struct TTarget {
 };
 
 // Flattens a quadratic curve into line segments within a tenth of a pixel.
-template <class F> void FlattenQuad(double X0, double Y0, double CX, double CY, double X1, double Y1, F&& LineTo) {
-  double DX = X0 - 2 * CX + X1, DY = Y0 - 2 * CY + Y1;
-  double DD = std::sqrt(DX * DX + DY * DY);
-  int N = static_cast<int>(std::ceil(std::sqrt(DD * 2.5)));
-  N = std::clamp(N, 1, 200);
-  for (int I = 1; I <= N; ++I) {
-    double T = static_cast<double>(I) / N, U = 1 - T;
+// Quadratic curves become line segments as the reference player cuts them (which decides the
+// pixels along curved edges when drawing without anti-aliasing): the curve is mapped onto a
+// segment of the parabola y = x^2, and the points are spaced evenly in an approximation of the
+// integral that makes the error of each chord equal, within FlattenTolerance pixels.
+constexpr double FlattenTolerance = 0.1;
+inline double ParabolaIntegral(double X) {
+  constexpr double D = 0.67;
+  return X / (1 - D + std::pow(D * D * D * D + 0.25 * X * X, 0.25));
+}
+inline double ParabolaInverseIntegral(double X) {
+  constexpr double B = 0.39;
+  return X * (1 - B + std::sqrt(B * B + 0.25 * X * X));
+}
+template <class F> void FlattenDevice(double X0, double Y0, double CX, double CY, double X1, double Y1, F&& LineTo) {
+  double DDX = 2 * CX - X0 - X1, DDY = 2 * CY - Y0 - Y1;
+  double Cross = (X1 - X0) * DDY - (Y1 - Y0) * DDX;
+  // Flat enough for one chord (the curve is within a quarter of DD of it), or degenerate.
+  if (std::hypot(DDX, DDY) / 4 <= FlattenTolerance || std::fabs(Cross) < 1e-9) {
+    LineTo(X1, Y1);
+    return;
+  }
+  double U0 = ((CX - X0) * DDX + (CY - Y0) * DDY) / Cross, U2 = ((X1 - CX) * DDX + (Y1 - CY) * DDY) / Cross;
+  double Scale = std::fabs(Cross) / (std::hypot(DDX, DDY) * std::fabs(U2 - U0));
+  double A0 = ParabolaIntegral(U0), A2 = ParabolaIntegral(U2);
+  double Count = 0.5 * std::fabs(A2 - A0) * std::sqrt(Scale / FlattenTolerance);
+  int N = std::isfinite(Count) ? static_cast<int>(std::clamp(std::ceil(Count), 1.0, 1000.0)) : 1;
+  double V0 = ParabolaInverseIntegral(A0), V2 = ParabolaInverseIntegral(A2);
+  for (int I = 1; I < N; ++I) {
+    double T = (ParabolaInverseIntegral(A0 + (A2 - A0) * I / N) - V0) / (V2 - V0), U = 1 - T;
     LineTo(U * U * X0 + 2 * U * T * CX + T * T * X1, U * U * Y0 + 2 * U * T * CY + T * T * Y1);
   }
+  LineTo(X1, Y1);
+}
+// Flattens a quadratic curve given in shape space, drawn under M.
+template <class F> void FlattenQuad(const TMatrix2D& M, double X0, double Y0, double CX, double CY, double X1, double Y1, F&& LineTo) {
+  M.Apply(X0, Y0), M.Apply(CX, CY), M.Apply(X1, Y1);
+  FlattenDevice(X0, Y0, CX, CY, X1, Y1, LineTo);
 }
 
 } // namespace
@@ -402,18 +456,16 @@ struct TRenderer::TImpl {
       double X = P.SX, Y = P.SY;
       M.Apply(X, Y);
       R.move_to_d(X, Y);
-      double PX = X, PY = Y;
+      double PX = P.SX, PY = P.SY;
       for (const TShapeSegment& S : P.Segments) {
-        double EX = S.X, EY = S.Y;
-        M.Apply(EX, EY);
         if (S.Curve) {
-          double CXd = S.CX, CYd = S.CY;
-          M.Apply(CXd, CYd);
-          FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { R.line_to_d(LX, LY); });
+          FlattenQuad(M, PX, PY, S.CX, S.CY, S.X, S.Y, [&](double LX, double LY) { R.line_to_d(LX, LY); });
         } else {
+          double EX = S.X, EY = S.Y;
+          M.Apply(EX, EY);
           R.line_to_d(EX, EY);
         }
-        PX = EX, PY = EY;
+        PX = S.X, PY = S.Y;
       }
       Any = true;
     }
@@ -440,20 +492,19 @@ struct TRenderer::TImpl {
           StartX = X, StartY = Y;
           Open = true;
         }
-        double PX = X, PY = Y;
+        double PX = P.SX, PY = P.SY;
         for (const TShapeSegment& S : P.Segments) {
-          double EX = S.X, EY = S.Y;
-          M.Apply(EX, EY);
           if (S.Curve) {
-            double CXd = S.CX, CYd = S.CY;
-            M.Apply(CXd, CYd);
-            FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { Path.line_to(LX, LY); });
+            FlattenQuad(M, PX, PY, S.CX, S.CY, S.X, S.Y, [&](double LX, double LY) { Path.line_to(LX, LY); });
           } else {
+            double EX = S.X, EY = S.Y;
+            M.Apply(EX, EY);
             Path.line_to(EX, EY);
           }
-          PX = EX, PY = EY;
+          PX = S.X, PY = S.Y;
         }
         LastX = PX, LastY = PY;
+        M.Apply(LastX, LastY);
         Has = true;
       }
       CloseIfRound();
