@@ -302,7 +302,11 @@ template <class F> void FlattenDevice(double X0, double Y0, double CX, double CY
   double DDX = 2 * CX - X0 - X1, DDY = 2 * CY - Y0 - Y1;
   double Cross = (X1 - X0) * DDY - (Y1 - Y0) * DDX;
   // Flat enough for one chord (the curve is within a quarter of DD of it), or degenerate.
-  if (std::hypot(DDX, DDY) / 4 <= FlattenTolerance || std::fabs(Cross) < 1e-9) {
+  // Flat enough for one chord: the curve strays from its chord by half the control point's
+  // distance from it (a hair of slack keeps the exact borderline cases of twip coordinates flat).
+  double Base = std::hypot(X1 - X0, Y1 - Y0);
+  double Stray = Base > 0 ? std::fabs((CX - X0) * (Y1 - Y0) - (CY - Y0) * (X1 - X0)) / Base / 2 : 0;
+  if (Stray <= FlattenTolerance * (1 + 1e-6) || std::fabs(Cross) < 1e-9) {
     LineTo(X1, Y1);
     return;
   }
@@ -441,7 +445,8 @@ struct TRenderer::TImpl {
         if (AntiAlias) agg::render_scanlines_compound_layered(Compound, SL, Ren, Alloc, SH);
         else Aliased.Render(Ren, W, H, NonZero, static_cast<int>(Paints.size()), [&](int S) -> const TPaint& { return Paints[S]; });
       }
-      DrawStrokesT(Ren, G, Group, M, CX, MaskMode);
+      // A mask is the area of its fills: its lines take no part.
+      if (!MaskMode) DrawStrokesT(Ren, G, Group, M, CX, false);
     }
   }
 
