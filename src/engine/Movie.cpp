@@ -340,6 +340,11 @@ void TMovie::Define(uint16_t Code, const uint8_t* Body, size_t Size, int Level) 
       C.Bounds = M->StartBounds.GetRectRec();
     }
     C.Tag = std::move(Tag);
+  } else if (Kind == TCharacterKind::Text || Kind == TCharacterKind::EditText) {
+    TBodyReader R(Body, Size);
+    R.BE.ReadWord();
+    TRect B = R.BE.ReadRect();
+    C.Bounds = {B.Left, B.Right, B.Top, B.Bottom};
   } else if (Kind == TCharacterKind::Sprite) {
     if (Level > 0) return; // sprites do not nest
     C.Timeline = std::make_unique<TTimelineDef>();

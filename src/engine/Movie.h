@@ -105,7 +105,7 @@ struct TCharacter {
   std::unique_ptr<TSWFObject> Tag;
   std::unique_ptr<TTimelineDef> Timeline; // sprites
   std::unique_ptr<TButtonDef> Button;     // buttons
-  // Shapes: the bounds (twips) from the tag; used for hit tests.
+  // Shapes, morph shapes (start), texts and edit texts: the bounds (twips) from the tag.
   TSWFRectRec Bounds;
 };
 

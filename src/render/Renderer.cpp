@@ -82,8 +82,14 @@ struct TPaint {
       } else if (Spread == 2) { // repeat
         T -= std::floor(T);
       }
-      int Idx = static_cast<int>(T * 255 + 0.5);
-      Span[I] = Ramp[std::clamp(Idx, 0, 255)];
+      // The ramp is a row of 256 texels sampled with linear filtering: texel K's centre lies at
+      // (K + 0.5) / 256.
+      double U = std::clamp(T * 256 - 0.5, 0.0, 255.0);
+      int I0 = std::min(254, static_cast<int>(U));
+      double F = U - I0;
+      const TColor &C0 = Ramp[I0], &C1 = Ramp[I0 + 1];
+      auto Mix = [F](uint8_t A, uint8_t B) { return static_cast<uint8_t>(A + (B - A) * F); };
+      Span[I] = TColor(Mix(C0.r, C1.r), Mix(C0.g, C1.g), Mix(C0.b, C1.b), Mix(C0.a, C1.a));
     }
   }
 
@@ -275,6 +281,25 @@ private:
   bool FOpen = false;
 };
 
+// An axis-aligned box in device pixels; empty when X0 > X1.
+struct TBox {
+  double X0 = 1e300, Y0 = 1e300, X1 = -1e300, Y1 = -1e300;
+  bool Empty() const { return X0 > X1 || Y0 > Y1; }
+  void Add(double X, double Y) { X0 = std::min(X0, X), Y0 = std::min(Y0, Y), X1 = std::max(X1, X), Y1 = std::max(Y1, Y); }
+  void Add(const TBox& B) {
+    if (!B.Empty()) Add(B.X0, B.Y0), Add(B.X1, B.Y1);
+  }
+  // The corners of R (twips) under M.
+  void Add(const TSWFRectRec& R, const TMatrix2D& M) {
+    if (R.Xmin > R.Xmax || R.Ymin > R.Ymax) return;
+    for (int K = 0; K < 4; ++K) {
+      double X = K & 1 ? R.Xmax : R.Xmin, Y = K & 2 ? R.Ymax : R.Ymin;
+      M.Apply(X, Y);
+      Add(X, Y);
+    }
+  }
+};
+
 // Where drawing goes: the image, an optional coverage mask (one byte per pixel), and mask mode, in
 // which everything draws opaque white so that the image's alpha becomes the mask's coverage.
 struct TTarget {
@@ -284,7 +309,6 @@ struct TTarget {
   bool InLayer = false; // drawing into the layer of an object with a blend mode
 };
 
-// Flattens a quadratic curve into line segments within a tenth of a pixel.
 // Quadratic curves become line segments as the reference player cuts them (which decides the
 // pixels along curved edges when drawing without anti-aliasing): the curve is mapped onto a
 // segment of the parabola y = x^2, and the points are spaced evenly in an approximation of the
@@ -598,8 +622,8 @@ struct TRenderer::TImpl {
     TColorXf CX = ParentCX * O.ColorTransform;
     if (!T.MaskMode && CX.Invisible()) return;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
-    // Alpha and erase act on the layer of an ancestor; without one they draw as normal.
-    if ((Blend == 11 || Blend == 12) && !T.InLayer) Blend = 0;
+    // Alpha and erase act on the layer of an ancestor; without one they leave no trace.
+    if ((Blend == 11 || Blend == 12) && !T.InLayer) return;
     bool HasFilters = !T.MaskMode && O.Filters && O.Filters->Count() > 0;
     if ((Blend > 1 || HasFilters) && !O.Character->Tag && O.Character->Kind != TCharacterKind::Sprite &&
         O.Character->Kind != TCharacterKind::Button && O.Character->Kind != TCharacterKind::Text &&
@@ -651,6 +675,33 @@ struct TRenderer::TImpl {
 
   void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters, const TMatrix2D& M);
   void Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask);
+
+  // The device bounds of an object placed under Parent: its characters' bounds, transformed.
+  TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent) {
+    TMatrix2D M = Parent * O.Matrix;
+    TBox B;
+    const TCharacter& C = *O.Character;
+    switch (C.Kind) {
+    case TCharacterKind::Shape:
+    case TCharacterKind::Text:
+    case TCharacterKind::EditText: B.Add(C.Bounds, M); break;
+    case TCharacterKind::Morph: {
+      auto& Morph = static_cast<const TSWFDefineMorphShape&>(*C.Tag);
+      TSWFRectRec S = Morph.StartBounds.GetRectRec(), E = Morph.EndBounds.GetRectRec();
+      double T = O.Ratio / 65535.0;
+      auto L = [T](int32_t A, int32_t Bv) { return static_cast<int32_t>(std::lround(A + (Bv - A) * T)); };
+      B.Add(TSWFRectRec{L(S.Xmin, E.Xmin), L(S.Xmax, E.Xmax), L(S.Ymin, E.Ymin), L(S.Ymax, E.Ymax)}, M);
+      break;
+    }
+    case TCharacterKind::Sprite:
+    case TCharacterKind::Button:
+      if (O.Timeline)
+        for (auto& [Depth, Child] : O.Timeline->DisplayList) B.Add(Bounds(*Child, M));
+      break;
+    default: break;
+    }
+    return B;
+  }
 };
 
 // ---- filters and blend modes ----
@@ -800,7 +851,9 @@ void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, uint8_t Blend,
     const uint8_t* S = &Layer.Pixels[I * 4];
     uint8_t* D = &Dest.Pixels[I * 4];
     unsigned MK = Mask ? (*Mask)[I] : 255;
-    if (S[3] == 0 && Blend != 11) continue;
+    // Where the layer is clear nothing changes, in alpha mode too (what it does not draw on keeps
+    // its alpha).
+    if (S[3] == 0) continue;
     if (MK == 0) continue;
     double Sa = S[3] / 255.0, Da = D[3] / 255.0;
     double Out[4];
@@ -825,7 +878,12 @@ void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, uint8_t Blend,
       // Separable blending: result = (1 - Da) Sc + (1 - Sa) Dc + Sa Da B
       return (1 - Da) * Sc + (1 - Sa) * Dc + Sa * Da * B;
     };
-    if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
+    if (Blend == 8 || Blend == 9) {
+      // Add and subtract work on the premultiplied colours as they are, each channel clamped.
+      int Sign = Blend == 8 ? 1 : -1;
+      for (int K = 0; K < 3; ++K) Out[K] = std::clamp(D[K] + Sign * static_cast<double>(S[K]), 0.0, 255.0);
+      Out[3] = Blend == 8 ? std::min(255.0, static_cast<double>(D[3]) + S[3]) : D[3];
+    } else if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
       for (int K = 0; K < 4; ++K) Out[K] = D[K] * Sa;
     } else if (Blend == 12) { // erase
       for (int K = 0; K < 4; ++K) Out[K] = D[K] * (1 - Sa);
