@@ -412,8 +412,10 @@ struct TRenderer::TImpl {
 
   static void BuildRamp(const TFillDef& F, const TColorXf& CX, std::array<TColor, 256>& Ramp) {
     if (F.Stops.empty()) return;
-    // Stops as given; ratios that go backwards are taken as they come (the later stop wins).
-    std::vector<TGradientStop> S = F.Stops;
+    // Stops as given. A ratio takes the colour of the first segment between two successive stops
+    // whose ratios rise and enclose it (segments of equal or falling ratios take no part); below
+    // the first stop the first colour, and elsewhere the last.
+    const std::vector<TGradientStop>& S = F.Stops;
     std::vector<std::array<double, 4>> C(S.size());
     bool LinearRGB = F.Interpolation == 1;
     for (size_t I = 0; I < S.size(); ++I) {
@@ -423,18 +425,13 @@ struct TRenderer::TImpl {
       C[I] = {R, G, B, T.A / 255.0};
     }
     for (int I = 0; I < 256; ++I) {
-      std::array<double, 4> V;
-      if (I <= S.front().Ratio) V = C.front();
-      else if (I >= S.back().Ratio) V = C.back();
-      else {
-        size_t K = 1;
-        while (K < S.size() && S[K].Ratio < I) ++K;
-        if (K >= S.size()) V = C.back();
-        else {
-          int R0 = S[K - 1].Ratio, R1 = S[K].Ratio;
-          double T = R1 > R0 ? static_cast<double>(I - R0) / (R1 - R0) : 1;
-          for (int Ch = 0; Ch < 4; ++Ch) V[Ch] = C[K - 1][Ch] + (C[K][Ch] - C[K - 1][Ch]) * T;
-        }
+      std::array<double, 4> V = I < S.front().Ratio ? C.front() : C.back();
+      for (size_t K = 1; K < S.size(); ++K) {
+        int R0 = S[K - 1].Ratio, R1 = S[K].Ratio;
+        if (R1 <= R0 || I < R0 || I > R1) continue;
+        double T = static_cast<double>(I - R0) / (R1 - R0);
+        for (int Ch = 0; Ch < 4; ++Ch) V[Ch] = C[K - 1][Ch] + (C[K][Ch] - C[K - 1][Ch]) * T;
+        break;
       }
       if (LinearRGB) V[0] = LinearToSRGB(V[0]), V[1] = LinearToSRGB(V[1]), V[2] = LinearToSRGB(V[2]);
       TSWFRGBARec R{static_cast<uint8_t>(std::clamp(V[0], 0.0, 1.0) * 255 + 0.5), static_cast<uint8_t>(std::clamp(V[1], 0.0, 1.0) * 255 + 0.5),
