@@ -541,6 +541,8 @@ struct TRenderer::TImpl {
       double Width = std::max(1.0, L.Width * Scale);
       agg::conv_stroke<agg::path_storage> Stroke(Path);
       Stroke.width(Width);
+      // Round joins and caps in chords within a tenth of a pixel, as curves are.
+      Stroke.approximation_scale(0.125 / FlattenTolerance);
       Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
       Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
       if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
