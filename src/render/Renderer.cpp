@@ -7,6 +7,7 @@
 #include <agg_alpha_mask_u8.h>
 #include <agg_basics.h>
 #include <agg_conv_stroke.h>
+#include <agg_conv_transform.h>
 #include <agg_path_storage.h>
 #include <agg_pixfmt_amask_adaptor.h>
 #include <agg_pixfmt_rgba.h>
@@ -536,35 +537,55 @@ struct TRenderer::TImpl {
       CloseIfRound();
       if (!Has) continue;
       const TLineDef& L = G.Lines[LI];
-      double Scale = M.MeanScale();
-      if (L.NoHScale || L.NoVScale) Scale = 1.0 / 20;
-      double Width = std::max(1.0, L.Width * Scale);
-      agg::conv_stroke<agg::path_storage> Stroke(Path);
-      Stroke.width(Width);
-      // Round joins and caps in chords within a tenth of a pixel, as curves are.
-      Stroke.approximation_scale(0.125 / FlattenTolerance);
-      Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
-      Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
-      if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
       TPaint Paint;
       if (L.HasFill && !MaskMode) Paint = MakePaint(L.Fill, M, CX, false);
       else Paint.Color = MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(L.Color));
-      if (!AntiAlias) {
-        Aliased.reset();
-        Aliased.styles(-1, 0);
-        Aliased.add_path(Stroke);
-        Aliased.Render(Ren, W, H, true, 1, [&](int) -> const TPaint& { return Paint; });
-        continue;
+      auto Setup = [&L](auto& Stroke, double Width, double PenScale) {
+        Stroke.width(Width);
+        // Round joins and caps in chords within a tenth of a pixel, as curves are.
+        Stroke.approximation_scale(0.125 / FlattenTolerance * PenScale);
+        Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
+        Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
+        if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
+      };
+      double Scale = M.MeanScale();
+      bool Scaling = !L.NoHScale && !L.NoVScale;
+      if (Scaling && L.Width * Scale >= 1 && std::fabs(M.Determinant()) > 1e-12) {
+        // A scaling line is stroked in the shape's own space and drawn under its matrix, so that
+        // a matrix that stretches one way stretches the line's width with it.
+        agg::trans_affine ToShape(M.A, M.B, M.C, M.D, M.TX, M.TY), ToDevice = ToShape;
+        ToShape.invert();
+        agg::conv_transform<agg::path_storage> InShape(Path, ToShape);
+        agg::conv_stroke<agg::conv_transform<agg::path_storage>> Stroke(InShape);
+        Setup(Stroke, L.Width, Scale);
+        agg::conv_transform<decltype(Stroke)> Out(Stroke, ToDevice);
+        FillStroke(Ren, Out, Paint);
+      } else {
+        // Hairlines (thinner than a pixel) are a pixel wide; lines that do not scale keep their width.
+        double Width = std::max(1.0, L.Width * (Scaling ? Scale : 1.0 / 20));
+        agg::conv_stroke<agg::path_storage> Stroke(Path);
+        Setup(Stroke, Width, 1.0);
+        FillStroke(Ren, Stroke, Paint);
       }
-      Scan.reset();
-      Scan.clip_box(-1, -1, W + 1, H + 1);
-      Scan.filling_rule(agg::fill_non_zero);
-      Scan.add_path(Stroke);
-      if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
-      else {
-        TPaintSpan Gen{&Paint};
-        agg::render_scanlines_aa(Scan, SL, Ren, Alloc, Gen);
-      }
+    }
+  }
+
+  template <class RenBase, class VS> void FillStroke(RenBase& Ren, VS& Outline, const TPaint& Paint) {
+    if (!AntiAlias) {
+      Aliased.reset();
+      Aliased.styles(-1, 0);
+      Aliased.add_path(Outline);
+      Aliased.Render(Ren, W, H, true, 1, [&](int) -> const TPaint& { return Paint; });
+      return;
+    }
+    Scan.reset();
+    Scan.clip_box(-1, -1, W + 1, H + 1);
+    Scan.filling_rule(agg::fill_non_zero);
+    Scan.add_path(Outline);
+    if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
+    else {
+      TPaintSpan Gen{&Paint};
+      agg::render_scanlines_aa(Scan, SL, Ren, Alloc, Gen);
     }
   }
 
@@ -632,8 +653,15 @@ struct TRenderer::TImpl {
       // Draw into a layer of its own, then filter it and compose it with its blend mode.
       TImage Layer(W, H);
       TTarget LT{&Layer, nullptr, false, true};
-      DrawContent(O, M, CX, LT);
-      if (HasFilters) ApplyFilters(Layer, *O.Filters, M);
+      TMatrix2D LM = M;
+      // A filtered object becomes a bitmap whose corner (the top left of its bounds) is moved to
+      // the nearest pixel corner.
+      if (HasFilters) {
+        TBox B = Bounds(O, Parent);
+        if (!B.Empty()) LM.TX += std::round(B.X0) - B.X0, LM.TY += std::round(B.Y0) - B.Y0;
+      }
+      DrawContent(O, LM, CX, LT);
+      if (HasFilters) ApplyFilters(Layer, *O.Filters);
       Compose(*T.Image, Layer, Blend, T.Mask);
       return;
     }
@@ -672,7 +700,9 @@ struct TRenderer::TImpl {
     }
   }
 
-  void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters, const TMatrix2D& M);
+  // Filter sizes are in stage pixels: they follow the view's scale, not the objects' matrices.
+  double ViewScaleX = 1, ViewScaleY = 1;
+  void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters);
   void Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask);
 
   // The device bounds of an object placed under Parent: its characters' bounds, transformed.
@@ -707,8 +737,8 @@ struct TRenderer::TImpl {
 
 namespace {
 
-// Box blur of one channel plane, radius R (in pixels, fractional), horizontally then vertically.
-void BoxBlur(std::vector<float>& Plane, int W, int H, double RX, double RY, int Passes) {
+// Box blur of one channel plane, radii RX and RY (pixels), horizontally then vertically.
+void BoxBlur(std::vector<float>& Plane, int W, int H, int RX, int RY, int Passes) {
   std::vector<float> Tmp(std::max(W, H));
   for (int Pass = 0; Pass < Passes; ++Pass) {
     int IRX = static_cast<int>(RX), IRY = static_cast<int>(RY);
@@ -742,15 +772,17 @@ void BoxBlur(std::vector<float>& Plane, int W, int H, double RX, double RY, int 
   }
 }
 
+// A blur of B pixels is a box of the largest odd width up to B, centred on the pixel.
+int BoxRadius(double B) { return B >= 3 ? static_cast<int>((std::min(B, 4096.0) - 1) / 2) : 0; }
+
 void BlurImage(TImage& Img, double BX, double BY, int Passes) {
   int W = Img.Width, H = Img.Height;
-  // Flash blurs with a box of the given width; the radius is half of it.
-  double RX = std::max(0.0, (BX - 1) / 2), RY = std::max(0.0, (BY - 1) / 2);
-  if (RX < 0.5 && RY < 0.5) return;
+  int RX = BoxRadius(BX), RY = BoxRadius(BY);
+  if (RX == 0 && RY == 0) return;
   for (int Ch = 0; Ch < 4; ++Ch) {
     std::vector<float> P(static_cast<size_t>(W) * H);
     for (size_t I = 0; I < P.size(); ++I) P[I] = Img.Pixels[I * 4 + Ch];
-    BoxBlur(P, W, H, RX + 0.5, RY + 0.5, std::max(1, Passes));
+    BoxBlur(P, W, H, RX, RY, std::max(1, Passes));
     for (size_t I = 0; I < P.size(); ++I) Img.Pixels[I * 4 + Ch] = static_cast<uint8_t>(std::clamp(P[I] + 0.5f, 0.f, 255.f));
   }
 }
@@ -766,21 +798,21 @@ std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double B
       float A = (SX >= 0 && SX < W && SY >= 0 && SY < H) ? Img.Pixels[(static_cast<size_t>(SY) * W + SX) * 4 + 3] : 0.f;
       P[static_cast<size_t>(Y) * W + X] = Inner ? 255.f - A : A;
     }
-  double RX = std::max(0.0, (BX - 1) / 2), RY = std::max(0.0, (BY - 1) / 2);
-  if (RX >= 0.5 || RY >= 0.5) BoxBlur(P, W, H, RX + 0.5, RY + 0.5, std::max(1, Passes));
+  int RX = BoxRadius(BX), RY = BoxRadius(BY);
+  if (RX > 0 || RY > 0) BoxBlur(P, W, H, RX, RY, std::max(1, Passes));
   for (float& V : P) V = std::min(255.f, static_cast<float>(V * Strength));
   return P;
 }
 
 } // namespace
 
-void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters, const TMatrix2D& M) {
-  (void)M;
+void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters) {
+  double SX = ViewScaleX, SY = ViewScaleY;
   for (auto& F : Filters.Filters) {
     switch (F->FilterID()) {
     case fkBlur: {
       auto& B = static_cast<const TSWFBlurFilter&>(*F);
-      BlurImage(Layer, B.BlurX, B.BlurY, B.Passes);
+      BlurImage(Layer, B.BlurX * SX, B.BlurY * SY, B.Passes);
       break;
     }
     case fkColorMatrix: {
@@ -813,7 +845,8 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
         auto& G = static_cast<const TSWFGlowFilter&>(*F);
         Color = G.Color.get(), Strength = G.Strength, Inner = G.InnerGlow, Knockout = G.Knockout, Composite = G.CompositeSource;
       }
-      std::vector<float> SA = ShadowAlpha(Layer, Dist * std::cos(Angle), Dist * std::sin(Angle), B.BlurX, B.BlurY, B.Passes, Strength, Inner);
+      std::vector<float> SA = ShadowAlpha(Layer, Dist * std::cos(Angle) * SX, Dist * std::sin(Angle) * SY, B.BlurX * SX, B.BlurY * SY, B.Passes,
+                                          Strength, Inner);
       TSWFRGBARec C = Color->GetRGBA();
       TImage Out(Layer.Width, Layer.Height);
       for (size_t I = 0; I < SA.size(); ++I) {
@@ -965,7 +998,9 @@ void TRenderer::Render(const TPlayer& Player, TImage& Target, const TRenderOptio
   FImpl->W = W, FImpl->H = H;
   FImpl->AntiAlias = Options.AntiAlias;
   TTarget T{&Target, nullptr, false};
-  FImpl->DrawList(Player.Root(), ViewMatrix(W, H, Options.ScaleMode), TColorXf(), T);
+  TMatrix2D View = ViewMatrix(W, H, Options.ScaleMode);
+  FImpl->ViewScaleX = View.A * 20, FImpl->ViewScaleY = View.D * 20;
+  FImpl->DrawList(Player.Root(), View, TColorXf(), T);
 }
 
 } // namespace quire
