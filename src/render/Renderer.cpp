@@ -650,19 +650,32 @@ struct TRenderer::TImpl {
         O.Character->Kind != TCharacterKind::EditText)
       Blend = 0, HasFilters = false;
     if (Blend > 1 || HasFilters) {
-      // Draw into a layer of its own, then filter it and compose it with its blend mode.
-      TImage Layer(W, H);
-      TTarget LT{&Layer, nullptr, false, true};
+      // Draw into a layer of its own, then filter it and compose it with its blend mode. The
+      // layer covers the target, or for a filtered object its bounds and what the filters add.
       TMatrix2D LM = M;
-      // A filtered object becomes a bitmap whose corner (the top left of its bounds) is moved to
-      // the nearest pixel corner.
+      int LX = 0, LY = 0, LW = W, LH = H;
       if (HasFilters) {
         TBox B = Bounds(O, Parent);
-        if (!B.Empty()) LM.TX += std::round(B.X0) - B.X0, LM.TY += std::round(B.Y0) - B.Y0;
+        if (B.Empty()) return;
+        // A filtered object becomes a bitmap whose corner (the top left of its bounds) is moved
+        // to the nearest pixel corner.
+        double DX = std::round(B.X0) - B.X0, DY = std::round(B.Y0) - B.Y0;
+        LM.TX += DX, LM.TY += DY;
+        int MX = 0, MY = 0;
+        FilterMargins(*O.Filters, MX, MY);
+        double X0 = std::max(std::round(B.X0) - MX, -MX - 1.0), Y0 = std::max(std::round(B.Y0) - MY, -MY - 1.0);
+        double X1 = std::min(std::ceil(B.X1 + DX) + MX, W + MX + 1.0), Y1 = std::min(std::ceil(B.Y1 + DY) + MY, H + MY + 1.0);
+        if (X1 <= X0 || Y1 <= Y0) return;
+        LX = static_cast<int>(X0), LY = static_cast<int>(Y0), LW = static_cast<int>(X1 - X0), LH = static_cast<int>(Y1 - Y0);
       }
-      DrawContent(O, LM, CX, LT);
-      if (HasFilters) ApplyFilters(Layer, *O.Filters);
-      Compose(*T.Image, Layer, Blend, T.Mask);
+      TImage Layer(LW, LH);
+      TTarget LT{&Layer, nullptr, false, true};
+      {
+        TSizeGuard Size(*this, LW, LH);
+        DrawContent(O, TMatrix2D::Translate(-LX, -LY) * LM, CX, LT);
+        if (HasFilters) ApplyFilters(Layer, *O.Filters);
+      }
+      Compose(*T.Image, Layer, LX, LY, Blend, T.Mask);
       return;
     }
     DrawContent(O, M, CX, T);
@@ -703,7 +716,19 @@ struct TRenderer::TImpl {
   // Filter sizes are in stage pixels: they follow the view's scale, not the objects' matrices.
   double ViewScaleX = 1, ViewScaleY = 1;
   void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters);
-  void Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask);
+  // Composes Layer, whose top left lies at (LX, LY) of Dest, through Dest's mask.
+  void Compose(TImage& Dest, const TImage& Layer, int LX, int LY, uint8_t Blend, const std::vector<uint8_t>* Mask);
+  static void ComposePixel(const uint8_t* S, uint8_t* D, unsigned MK, uint8_t Blend);
+  // How far the filters reach beyond the object's bounds, in device pixels.
+  void FilterMargins(const TSWFFilterList& Filters, int& MX, int& MY) const;
+
+  // Makes W and H those of a layer while it is drawn.
+  struct TSizeGuard {
+    TImpl& I;
+    int OW, OH;
+    TSizeGuard(TImpl& AI, int AW, int AH) : I(AI), OW(AI.W), OH(AI.H) { I.W = AW, I.H = AH; }
+    ~TSizeGuard() { I.W = OW, I.H = OH; }
+  };
 
   // The device bounds of an object placed under Parent: its characters' bounds, transformed.
   TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent) {
@@ -806,6 +831,23 @@ std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double B
 
 } // namespace
 
+void TRenderer::TImpl::FilterMargins(const TSWFFilterList& Filters, int& MX, int& MY) const {
+  double SX = ViewScaleX, SY = ViewScaleY;
+  MX = MY = 0;
+  for (auto& F : Filters.Filters) {
+    auto* B = dynamic_cast<const TSWFBlurFilter*>(F.get());
+    if (!B) continue;
+    int Passes = std::max(1, static_cast<int>(B->Passes));
+    double Dist = 0;
+    if (auto* D = dynamic_cast<const TSWFDropShadowFilter*>(F.get())) Dist = std::fabs(D->Distance);
+    else if (auto* V = dynamic_cast<const TSWFBevelFilter*>(F.get())) Dist = std::fabs(V->Distance);
+    else if (auto* G = dynamic_cast<const TSWFGradientGlowFilter*>(F.get())) Dist = std::fabs(G->Distance);
+    MX += BoxRadius(B->BlurX * SX) * Passes + static_cast<int>(std::ceil(Dist * SX)) + 1;
+    MY += BoxRadius(B->BlurY * SY) * Passes + static_cast<int>(std::ceil(Dist * SY)) + 1;
+  }
+  MX = std::min(MX, 4096), MY = std::min(MY, 4096);
+}
+
 void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters) {
   double SX = ViewScaleX, SY = ViewScaleY;
   for (auto& F : Filters.Filters) {
@@ -877,55 +919,58 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
   }
 }
 
-void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask) {
-  size_t N = static_cast<size_t>(W) * H;
-  for (size_t I = 0; I < N; ++I) {
-    const uint8_t* S = &Layer.Pixels[I * 4];
-    uint8_t* D = &Dest.Pixels[I * 4];
-    unsigned MK = Mask ? (*Mask)[I] : 255;
-    // Where the layer is clear nothing changes, in alpha mode too (what it does not draw on keeps
-    // its alpha).
-    if (S[3] == 0) continue;
-    if (MK == 0) continue;
-    double Sa = S[3] / 255.0, Da = D[3] / 255.0;
-    double Out[4];
-    auto Channel = [&](int K) {
-      double Sc = S[K] / 255.0, Dc = D[K] / 255.0; // premultiplied
-      double su = Sa > 0 ? Sc / Sa : 0, du = Da > 0 ? Dc / Da : 0;    // straight
-      double B;
-      switch (Blend) {
-      case 3: B = su * du; break;                                // multiply
-      case 4: B = su + du - su * du; break;                      // screen
-      case 5: B = std::max(su, du); break;                       // lighten
-      case 6: B = std::min(su, du); break;                       // darken
-      case 7: B = std::fabs(su - du); break;                     // difference
-      case 8: B = std::min(1.0, su + du); break;                 // add
-      case 9: B = std::max(0.0, du - su); break;                 // subtract
-      case 10: B = 1 - du; break;                                // invert
-      case 13: B = du <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // overlay
-      case 14: B = su <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // hardlight
-      default: B = su; break;                                    // normal, layer
-      }
-      if (Blend == 10) return Sa * B * Da + Dc * (1 - Sa);
-      // Separable blending: result = (1 - Da) Sc + (1 - Sa) Dc + Sa Da B
-      return (1 - Da) * Sc + (1 - Sa) * Dc + Sa * Da * B;
-    };
-    if (Blend == 8 || Blend == 9) {
-      // Add and subtract work on the premultiplied colours as they are, each channel clamped.
-      int Sign = Blend == 8 ? 1 : -1;
-      for (int K = 0; K < 3; ++K) Out[K] = std::clamp(D[K] + Sign * static_cast<double>(S[K]), 0.0, 255.0);
-      Out[3] = Blend == 8 ? std::min(255.0, static_cast<double>(D[3]) + S[3]) : D[3];
-    } else if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
-      for (int K = 0; K < 4; ++K) Out[K] = D[K] * Sa;
-    } else if (Blend == 12) { // erase
-      for (int K = 0; K < 4; ++K) Out[K] = D[K] * (1 - Sa);
-    } else {
-      for (int K = 0; K < 3; ++K) Out[K] = Channel(K) * 255;
-      Out[3] = (Sa + Da - Sa * Da) * 255;
+void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, int LX, int LY, uint8_t Blend, const std::vector<uint8_t>* Mask) {
+  int X0 = std::max(0, LX), Y0 = std::max(0, LY);
+  int X1 = std::min(Dest.Width, LX + Layer.Width), Y1 = std::min(Dest.Height, LY + Layer.Height);
+  for (int Y = Y0; Y < Y1; ++Y)
+    for (int X = X0; X < X1; ++X)
+      ComposePixel(Layer.Row(Y - LY) + (X - LX) * 4, &Dest.Pixels[(static_cast<size_t>(Y) * Dest.Width + X) * 4],
+                   Mask ? (*Mask)[static_cast<size_t>(Y) * Dest.Width + X] : 255, Blend);
+}
+
+void TRenderer::TImpl::ComposePixel(const uint8_t* S, uint8_t* D, unsigned MK, uint8_t Blend) {
+  // Where the layer is clear nothing changes, in alpha mode too (what it does not draw on keeps
+  // its alpha).
+  if (S[3] == 0) return;
+  if (MK == 0) return;
+  double Sa = S[3] / 255.0, Da = D[3] / 255.0;
+  double Out[4];
+  auto Channel = [&](int K) {
+    double Sc = S[K] / 255.0, Dc = D[K] / 255.0; // premultiplied
+    double su = Sa > 0 ? Sc / Sa : 0, du = Da > 0 ? Dc / Da : 0;    // straight
+    double B;
+    switch (Blend) {
+    case 3: B = su * du; break;                                // multiply
+    case 4: B = su + du - su * du; break;                      // screen
+    case 5: B = std::max(su, du); break;                       // lighten
+    case 6: B = std::min(su, du); break;                       // darken
+    case 7: B = std::fabs(su - du); break;                     // difference
+    case 8: B = std::min(1.0, su + du); break;                 // add
+    case 9: B = std::max(0.0, du - su); break;                 // subtract
+    case 10: B = 1 - du; break;                                // invert
+    case 13: B = du <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // overlay
+    case 14: B = su <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // hardlight
+    default: B = su; break;                                    // normal, layer
     }
-    double MF = MK / 255.0;
-    for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(D[K] + (Out[K] - D[K]) * MF + 0.5, 0.0, 255.0));
+    if (Blend == 10) return Sa * B * Da + Dc * (1 - Sa);
+    // Separable blending: result = (1 - Da) Sc + (1 - Sa) Dc + Sa Da B
+    return (1 - Da) * Sc + (1 - Sa) * Dc + Sa * Da * B;
+  };
+  if (Blend == 8 || Blend == 9) {
+    // Add and subtract work on the premultiplied colours as they are, each channel clamped.
+    int Sign = Blend == 8 ? 1 : -1;
+    for (int K = 0; K < 3; ++K) Out[K] = std::clamp(D[K] + Sign * static_cast<double>(S[K]), 0.0, 255.0);
+    Out[3] = Blend == 8 ? std::min(255.0, static_cast<double>(D[3]) + S[3]) : D[3];
+  } else if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
+    for (int K = 0; K < 4; ++K) Out[K] = D[K] * Sa;
+  } else if (Blend == 12) { // erase
+    for (int K = 0; K < 4; ++K) Out[K] = D[K] * (1 - Sa);
+  } else {
+    for (int K = 0; K < 3; ++K) Out[K] = Channel(K) * 255;
+    Out[3] = (Sa + Da - Sa * Da) * 255;
   }
+  double MF = MK / 255.0;
+  for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(D[K] + (Out[K] - D[K]) * MF + 0.5, 0.0, 255.0));
 }
 
 // ---- TRenderer ----
