@@ -269,7 +269,9 @@ TEST(RenderImage, LosslessFormats) {
   EXPECT_EQ((std::vector<uint8_t>(I5.Pixels.begin() + 12, I5.Pixels.end())), (std::vector<uint8_t>{64, 64, 64, 128}));
 }
 
-// Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here).
+// Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here): aliased
+// edges of lines and curves as the reference flattens them, pixel centres on edges, masks, blend
+// modes, gradient ramps, filters and their pixel snapping.
 TEST(RenderCorpus, VisualTestsMatch) {
   std::string Dir = test::CorpusDir();
   if (Dir.empty()) GTEST_SKIP() << "corpus absent";
@@ -278,12 +280,28 @@ TEST(RenderCorpus, VisualTestsMatch) {
     bool AntiAlias;
     int Tolerance;
     long Outliers;
+    int Frames = 1;
+    int Width = 0, Height = 0; // a viewport the stage is scaled to fit
   } Cases[] = {
       {"simple_shapes/layers", false, 0, 0},
       {"simple_shapes/winding_rule", false, 0, 0},
+      {"simple_shapes/overlaps", false, 0, 0},
+      {"simple_shapes/masks", false, 0, 0},
+      {"simple_shapes/heavy_tesselation", false, 0, 3},
+      {"simple_shapes/gradients/gradients", false, 1, 0},
       {"gradient_same_ratios", true, 37, 5130},
       {"gradient_radial_same_ratios", true, 35, 3860},
-      {"cache_as_bitmap/morph", false, 0, 0},
+      {"gradient_issue_9892", true, 24, 2329},
+      {"gradient_nonsequential_ratios", true, 36, 1300},
+      {"cache_as_bitmap/morph", false, 0, 0, 4},
+      {"blend_modes/darken", false, 2, 0},
+      {"blend_modes/add", false, 2, 0},
+      {"blend_modes/subtract", false, 2, 0},
+      {"blend_modes/alpha_no_layer", false, 2, 0},
+      {"blend_modes/layer_alpha", false, 2, 0},
+      {"filters/color_matrix", false, 0, 0},
+      {"filters/blur_scales_with_screen", false, 2, 0, 1, 400, 400},
+      {"filters/drop_shadow_scales_with_screen", false, 2, 0, 1, 800, 400},
   };
   for (const TCase& C : Cases) {
     std::string Base = Dir + "/movies/visual/" + C.Name;
@@ -291,12 +309,12 @@ TEST(RenderCorpus, VisualTestsMatch) {
     TMovie Movie;
     Movie.LoadFromFile(Base + "/test.swf");
     TPlayer P(Movie);
-    int Frames = std::string(C.Name) == "cache_as_bitmap/morph" ? 4 : 1;
-    for (int I = 0; I < Frames; ++I) P.Advance();
+    for (int I = 0; I < C.Frames; ++I) P.Advance();
     TRenderer R(Movie);
     TImage Img;
     TRenderOptions O;
     O.AntiAlias = C.AntiAlias;
+    if (C.Width) O.Width = C.Width, O.Height = C.Height, O.ScaleMode = smShowAll;
     R.Render(P, Img, O);
     Unpremultiply(Img);
     TImage Ref = ReadPNGFile(Base + "/output.expected.png");
