@@ -1,6 +1,7 @@
 // The tag factory: one table from tag code to class.
 #include "swf/actions/ActionTags.h"
 #include "swf/tags/Bitmaps.h"
+#include "swf/tags/Buttons.h"
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/Control.h"
 #include "swf/tags/DisplayList.h"
@@ -32,7 +33,7 @@ const TTagClass TagClasses[] = {
     {4, "TSWFPlaceObject", &Make<TSWFPlaceObject>},
     {5, "TSWFRemoveObject", &Make<TSWFRemoveObject>},
     {6, "TSWFDefineBits", &Make<TSWFDefineBits>},
-    {7, "TSWFDefineButton", nullptr},
+    {7, "TSWFDefineButton", &Make<TSWFDefineButton>},
     {8, "TSWFJPEGTables", &Make<TSWFJPEGTables>},
     {9, "TSWFSetBackgroundColor", &Make<TSWFSetBackgroundColor>},
     {10, "TSWFDefineFont", &Make<TSWFDefineFont>},
@@ -41,19 +42,19 @@ const TTagClass TagClasses[] = {
     {13, "TSWFDefineFontInfo", &Make<TSWFDefineFontInfo>},
     {14, "TSWFDefineSound", &Make<TSWFDefineSound>},
     {15, "TSWFStartSound", &Make<TSWFStartSound>},
-    {17, "TSWFDefineButtonSound", nullptr},
+    {17, "TSWFDefineButtonSound", &Make<TSWFDefineButtonSound>},
     {18, "TSWFSoundStreamHead", &Make<TSWFSoundStreamHead>},
     {19, "TSWFSoundStreamBlock", &Make<TSWFSoundStreamBlock>},
     {20, "TSWFDefineBitsLossless", &Make<TSWFDefineBitsLossless>},
     {21, "TSWFDefineBitsJPEG2", &Make<TSWFDefineBitsJPEG2>},
     {22, "TSWFDefineShape2", &Make<TSWFDefineShape2>},
-    {23, "TSWFDefineButtonCxform", nullptr},
+    {23, "TSWFDefineButtonCxform", &Make<TSWFDefineButtonCxform>},
     {24, "TSWFProtect", &Make<TSWFProtect>},
     {26, "TSWFPlaceObject2", &Make<TSWFPlaceObject2>},
     {28, "TSWFRemoveObject2", &Make<TSWFRemoveObject2>},
     {32, "TSWFDefineShape3", &Make<TSWFDefineShape3>},
     {33, "TSWFDefineText2", &Make<TSWFDefineText2>},
-    {34, "TSWFDefineButton2", nullptr},
+    {34, "TSWFDefineButton2", &Make<TSWFDefineButton2>},
     {35, "TSWFDefineBitsJPEG3", &Make<TSWFDefineBitsJPEG3>},
     {36, "TSWFDefineBitsLossless2", &Make<TSWFDefineBitsLossless2>},
     {37, "TSWFDefineEditText", &Make<TSWFDefineEditText>},
