@@ -307,7 +307,8 @@ void TTextCache::LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs) {
     }
     double Adv = 0;
     auto G = Device->Glyph(Ch, Adv);
-    return {G, Adv * Scale, Ch};
+    // Device text advances by whole pixels.
+    return {G, std::round(Adv * Scale / 20) * 20, Ch};
   };
   std::vector<std::vector<TGlyph>> Lines(1);
   double LineWidth = 0;
