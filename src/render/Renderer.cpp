@@ -542,8 +542,10 @@ struct TRenderer::TImpl {
       else Paint.Color = MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(L.Color));
       auto Setup = [&L](auto& Stroke, double Width, double PenScale) {
         Stroke.width(Width);
-        // Round joins and caps in chords within a tenth of a pixel, as curves are.
-        Stroke.approximation_scale(0.125 / FlattenTolerance * PenScale);
+        // Round joins and caps in chords within a tenth of a pixel, as curves are, and at least
+        // eight to a full circle (the caps of thin lines).
+        double Radius = Width * PenScale / 2;
+        Stroke.approximation_scale(std::max(0.125 / FlattenTolerance, 1.6 / Radius) * PenScale);
         Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
         Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
         if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));

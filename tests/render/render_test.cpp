@@ -282,6 +282,7 @@ TEST(RenderCorpus, VisualTestsMatch) {
     long Outliers;
     int Frames = 1;
     int Width = 0, Height = 0; // a viewport the stage is scaled to fit
+    bool DeviceText = false;   // the movie has device-font text: drawn as expected in Noto Sans only
   } Cases[] = {
       {"simple_shapes/layers", false, 0, 0},
       {"simple_shapes/winding_rule", false, 0, 0},
@@ -302,10 +303,13 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"filters/color_matrix", false, 0, 0},
       {"filters/blur_scales_with_screen", false, 2, 0, 1, 400, 400},
       {"filters/drop_shadow_scales_with_screen", false, 2, 0, 1, 800, 400},
+      {"filters/drop_shadow_angles", false, 2, 0},
+      {"filters/glow", false, 2, 0, 1, 0, 0, true},
   };
+  bool Noto = std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
   for (const TCase& C : Cases) {
     std::string Base = Dir + "/movies/visual/" + C.Name;
-    if (!std::filesystem::exists(Base + "/test.swf")) continue;
+    if (!std::filesystem::exists(Base + "/test.swf") || (C.DeviceText && !Noto)) continue;
     TMovie Movie;
     Movie.LoadFromFile(Base + "/test.swf");
     TPlayer P(Movie);
