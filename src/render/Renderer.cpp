@@ -718,6 +718,8 @@ struct TRenderer::TImpl {
   // Filter sizes are in stage pixels: they follow the view's scale, not the objects' matrices.
   double ViewScaleX = 1, ViewScaleY = 1;
   void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters);
+  // Bevels, gradient glows and gradient bevels (SX, SY: the view's scale).
+  static void ApplyBevel(TImage& Layer, const TSWFFilter& F, double SX, double SY);
   // Composes Layer, whose top left lies at (LX, LY) of Dest, through Dest's mask.
   void Compose(TImage& Dest, const TImage& Layer, int LX, int LY, uint8_t Blend, const std::vector<uint8_t>* Mask);
   static void ComposePixel(const uint8_t* S, uint8_t* D, unsigned MK, uint8_t Blend);
@@ -916,9 +918,77 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
       Layer = std::move(Out);
       break;
     }
-    default: break; // bevels, gradient glows/bevels and convolution are not drawn yet
+    case fkBevel:
+    case fkGradientGlow:
+    case fkGradientBevel: ApplyBevel(Layer, *F, SX, SY); break;
+    default: break; // convolution is not drawn yet
     }
   }
+}
+
+void TRenderer::TImpl::ApplyBevel(TImage& Layer, const TSWFFilter& F, double SX, double SY) {
+  auto& B = static_cast<const TSWFBlurFilter&>(F);
+  bool Gradient = F.FilterID() != fkBevel, Bevel = F.FilterID() != fkGradientGlow;
+  double Dist, Angle, Strength;
+  bool Inner, Knockout, OnTop;
+  std::array<TColor, 256> Ramp{};
+  TSWFRGBARec Shadow{}, Highlight{};
+  if (!Gradient) {
+    auto& V = static_cast<const TSWFBevelFilter&>(F);
+    Dist = V.Distance, Angle = V.Angle, Strength = V.Strength, Inner = V.InnerShadow, Knockout = V.Knockout, OnTop = V.OnTop;
+    Shadow = V.ShadowColor->GetRGBA(), Highlight = V.HighlightColor->GetRGBA();
+  } else {
+    auto& G = static_cast<const TSWFGradientGlowFilter&>(F);
+    Dist = G.Distance, Angle = G.Angle, Strength = G.Strength, Inner = G.InnerShadow, Knockout = G.Knockout, OnTop = G.OnTop;
+    TFillDef Def;
+    for (int K = 1; K <= G.NumColors; ++K) {
+      // The entries up to NumColors exist once read; the accessors that reach them are not const.
+      TSWFGradientGlowFilter& M = const_cast<TSWFGradientGlowFilter&>(G);
+      Def.Stops.push_back({M.Ratios(K), M.Colors(K).GetRGBA()});
+    }
+    if (Def.Stops.empty()) return;
+    BuildRamp(Def, TColorXf(), Ramp);
+  }
+  double DX = Dist * std::cos(Angle) * SX, DY = Dist * std::sin(Angle) * SY;
+  // The alpha moved along the angle and against it, blurred: a bevel is lit where the first
+  // exceeds the second (highlight) and shaded where the second does (shadow). A gradient glow
+  // is the first alone.
+  std::vector<float> Along = ShadowAlpha(Layer, DX, DY, B.BlurX * SX, B.BlurY * SY, B.Passes, 1, false);
+  std::vector<float> Against;
+  if (Bevel) Against = ShadowAlpha(Layer, -DX, -DY, B.BlurX * SX, B.BlurY * SY, B.Passes, 1, false);
+  TImage Out(Layer.Width, Layer.Height);
+  for (size_t I = 0; I < Along.size(); ++I) {
+    const uint8_t* S = &Layer.Pixels[I * 4];
+    uint8_t* D = &Out.Pixels[I * 4];
+    double Col[4] = {0, 0, 0, 0};
+    if (Bevel) {
+      double V = std::clamp((Along[I] - Against[I]) / 255.0 * Strength, -1.0, 1.0);
+      if (Gradient) {
+        const TColor& C = Ramp[std::clamp(static_cast<int>(std::lround(127.5 + V * 127.5)), 0, 255)];
+        Col[0] = C.r, Col[1] = C.g, Col[2] = C.b, Col[3] = C.a;
+      } else {
+        const TSWFRGBARec& C = V >= 0 ? Highlight : Shadow;
+        double A = std::fabs(V) * C.A;
+        Col[0] = C.R * A / 255, Col[1] = C.G * A / 255, Col[2] = C.B * A / 255, Col[3] = A;
+      }
+    } else {
+      double V = std::clamp(Along[I] / 255.0 * Strength, 0.0, 1.0);
+      if (Inner) V = std::clamp((255 - Along[I]) / 255.0 * Strength, 0.0, 1.0);
+      const TColor& C = Ramp[std::clamp(static_cast<int>(std::lround(V * 255)), 0, 255)];
+      Col[0] = C.r, Col[1] = C.g, Col[2] = C.b, Col[3] = C.a;
+    }
+    // Inner effects lie on the object (atop it), outer ones under it, full ones over it; a
+    // knockout keeps the effect alone where it shows (in the object, out of it, everywhere).
+    double Sa = S[3] / 255.0, Ba = Col[3] / 255.0;
+    double Res[4];
+    for (int K = 0; K < 4; ++K) {
+      if (Inner) Res[K] = Knockout ? Col[K] * Sa : Col[K] * Sa + S[K] * (1 - Ba);
+      else if (OnTop) Res[K] = Knockout ? Col[K] : Col[K] + S[K] * (1 - Ba);
+      else Res[K] = Knockout ? Col[K] * (1 - Sa) : S[K] + Col[K] * (1 - Sa);
+    }
+    for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(Res[K] + 0.5, 0.0, 255.0));
+  }
+  Layer = std::move(Out);
 }
 
 void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, int LX, int LY, uint8_t Blend, const std::vector<uint8_t>* Mask) {
