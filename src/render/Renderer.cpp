@@ -704,7 +704,8 @@ struct TRenderer::TImpl {
       Text.Layout(C, O, Runs);
       for (const TTextRun& R : Runs) {
         TMatrix2D RM = M * R.Matrix;
-        if (R.Geometry) {
+        if (R.Box) DrawBox(T, R, RM, CX);
+        else if (R.Geometry) {
           TColor Col = T.MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(R.Color));
           DrawGeometry(T, *R.Geometry, RM, CX, R.NonZero, &Col);
         }
@@ -713,6 +714,45 @@ struct TRenderer::TImpl {
     }
     default: break;
     }
+  }
+
+  // An edit field's background and border. Unrotated, the field's rectangle is rounded to whole
+  // pixels and the border is a line of one pixel along its top and left edges and just past its
+  // right and bottom ones.
+  void DrawBox(TTarget& T, const TTextRun& R, const TMatrix2D& M, const TColorXf& CX) {
+    TShapeGeometry G;
+    TShapePath Fill, Line;
+    bool Aligned = M.B == 0 && M.C == 0;
+    double X0 = R.Bounds.Xmin, Y0 = R.Bounds.Ymin, X1 = R.Bounds.Xmax, Y1 = R.Bounds.Ymax, Off = 0;
+    TMatrix2D GM = M;
+    if (Aligned) {
+      M.Apply(X0, Y0), M.Apply(X1, Y1);
+      double L = std::round(std::min(X0, X1)), Tp = std::round(std::min(Y0, Y1)), Rt = std::round(std::max(X0, X1)), B = std::round(std::max(Y0, Y1));
+      X0 = L, Y0 = Tp, X1 = Rt, Y1 = B, Off = 0.5, GM = TMatrix2D();
+    }
+    auto Rect = [](TShapePath& P, double A, double Bv, double C, double D) {
+      P.SX = A, P.SY = Bv;
+      P.Segments = {{false, 0, 0, C, Bv}, {false, 0, 0, C, D}, {false, 0, 0, A, D}, {false, 0, 0, A, Bv}};
+    };
+    if (R.Background) {
+      TFillDef F;
+      F.Color = R.BackgroundColor;
+      G.Fills.push_back(F);
+      Fill.Fill1 = 0;
+      Rect(Fill, X0, Y0, X1, Y1);
+      G.Paths.push_back(Fill);
+    }
+    if (R.Border) {
+      TLineDef L;
+      L.Width = Aligned ? 1 : 20; // a pixel, or a hairline in twips
+      L.Color = R.BorderColor;
+      L.StartCap = L.EndCap = 2, L.Join = 2;
+      G.Lines.push_back(L);
+      Line.Line = 0;
+      Rect(Line, X0 + Off, Y0 + Off, X1 + Off, Y1 + Off);
+      G.Paths.push_back(Line);
+    }
+    DrawGeometry(T, G, GM, CX);
   }
 
   // Filter sizes are in stage pixels: they follow the view's scale, not the objects' matrices.
