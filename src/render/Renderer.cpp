@@ -718,7 +718,7 @@ struct TRenderer::TImpl {
 
   // An edit field's background and border. Unrotated, the field's rectangle is rounded to whole
   // pixels and the border is a line of one pixel along its top and left edges and just past its
-  // right and bottom ones.
+  // right and bottom ones, but for the bottom right corner.
   void DrawBox(TTarget& T, const TTextRun& R, const TMatrix2D& M, const TColorXf& CX) {
     TShapeGeometry G;
     TShapePath Fill, Line;
@@ -746,10 +746,11 @@ struct TRenderer::TImpl {
       TLineDef L;
       L.Width = Aligned ? 1 : 20; // a pixel, or a hairline in twips
       L.Color = R.BorderColor;
-      L.StartCap = L.EndCap = 2, L.Join = 2;
+      // From the bottom right corner round, open there with flat ends: that corner stays clear.
+      L.StartCap = L.EndCap = 1, L.Join = 2, L.NoClose = true;
       G.Lines.push_back(L);
       Line.Line = 0;
-      Rect(Line, X0 + Off, Y0 + Off, X1 + Off, Y1 + Off);
+      Rect(Line, X1 + Off, Y1 + Off, X0 + Off, Y0 + Off);
       G.Paths.push_back(Line);
     }
     DrawGeometry(T, G, GM, CX);
