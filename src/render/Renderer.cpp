@@ -945,8 +945,10 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
         double Res[4];
         if (Inner) {
           // Inside the object: the shadow over the object.
-          for (int K = 0; K < 4; ++K) Res[K] = Knockout ? Sh[K] : Sh[K] + S[K] * (1 - SAlpha / 255);
-          if (!Knockout) Res[3] = S[3];
+          // Without the source composited, as with a knockout, the shadow stays alone.
+          bool Alone = Knockout || !Composite;
+          for (int K = 0; K < 4; ++K) Res[K] = Alone ? Sh[K] : Sh[K] + S[K] * (1 - SAlpha / 255);
+          if (!Alone) Res[3] = S[3];
         } else if (Knockout) {
           for (int K = 0; K < 4; ++K) Res[K] = Sh[K] * (1 - S[3] / 255.0);
         } else if (Composite) {
