@@ -305,6 +305,10 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"filters/drop_shadow_scales_with_screen", false, 2, 0, 1, 800, 400},
       {"filters/drop_shadow_angles", false, 2, 0},
       {"filters/glow", false, 2, 0, 1, 0, 0, true},
+      {"filters/glow_without_composite_source", false, 3, 0, 1, 0, 0, true},
+      {"filters/any_blur_scales_with_screen", true, 2, 0, 1, 160, 160},
+      {"edittext/edittext_bounds_vs_position", false, 0, 0},
+      {"edittext/edittext_negative_bounds", true, 128, 0},
   };
   bool Noto = std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
   for (const TCase& C : Cases) {
