@@ -20,6 +20,7 @@
 #include <agg_span_allocator.h>
 
 #include "render/Text.h"
+#include "render/Video.h"
 
 namespace quire {
 
@@ -361,6 +362,7 @@ struct TRenderer::TImpl {
   std::map<uint16_t, std::shared_ptr<TShapeGeometry>> Shapes;
   std::map<std::pair<uint16_t, uint16_t>, std::shared_ptr<TShapeGeometry>> Morphs;
   std::map<uint16_t, std::unique_ptr<TImage>> Bitmaps; // null: failed to decode
+  std::map<uint16_t, std::unique_ptr<TVideoDecoder>> Videos;
   TTextCache Text;
   int W = 0, H = 0;
 
@@ -390,7 +392,7 @@ struct TRenderer::TImpl {
       return P;
     }
     if (IsBitmapFillType(F.Type)) {
-      const TImage* Img = Owner.Bitmap(F.BitmapID);
+      const TImage* Img = F.Image ? F.Image : Owner.Bitmap(F.BitmapID);
       if (!Img || Img->Empty()) {
         // A missing bitmap fills with nothing visible... Flash draws such fills in red; we leave
         // them out.
@@ -698,6 +700,7 @@ struct TRenderer::TImpl {
     case TCharacterKind::Button:
       if (O.Timeline) DrawList(*O.Timeline, M, CX, T);
       break;
+    case TCharacterKind::Video: DrawVideo(T, O, M, CX); break;
     case TCharacterKind::Text:
     case TCharacterKind::EditText: {
       std::vector<TTextRun> Runs;
@@ -714,6 +717,28 @@ struct TRenderer::TImpl {
     }
     default: break;
     }
+  }
+
+  // A video's picture at the frame its ratio names, stretched over the stream's size.
+  void DrawVideo(TTarget& T, const TDisplayObject& O, const TMatrix2D& M, const TColorXf& CX) {
+    const TCharacter& C = *O.Character;
+    if (!C.Video) return;
+    auto& D = Videos[C.ID];
+    if (!D) D = std::make_unique<TVideoDecoder>(*C.Video);
+    const TImage* Img = D->Frame(O.Ratio);
+    if (!Img || Img->Empty()) return;
+    double W = C.Video->Width ? C.Video->Width : Img->Width, H = C.Video->Height ? C.Video->Height : Img->Height;
+    TShapeGeometry G;
+    TFillDef F;
+    F.Type = C.Video->Smoothing ? fsClipBitmap : fsNonSmoothClipBitmap;
+    F.Image = Img;
+    F.Matrix = TMatrix2D::Scale(W * 20 / Img->Width, H * 20 / Img->Height);
+    G.Fills.push_back(F);
+    TShapePath P;
+    P.Fill1 = 0;
+    P.Segments = {{false, 0, 0, W * 20, 0}, {false, 0, 0, W * 20, H * 20}, {false, 0, 0, 0, H * 20}, {false, 0, 0, 0, 0}};
+    G.Paths.push_back(P);
+    DrawGeometry(T, G, M, CX);
   }
 
   // An edit field's background and border. Unrotated, the field's rectangle is rounded to whole
@@ -783,7 +808,8 @@ struct TRenderer::TImpl {
     switch (C.Kind) {
     case TCharacterKind::Shape:
     case TCharacterKind::Text:
-    case TCharacterKind::EditText: B.Add(C.Bounds, M); break;
+    case TCharacterKind::EditText:
+    case TCharacterKind::Video: B.Add(C.Bounds, M); break;
     case TCharacterKind::Morph: {
       auto& Morph = static_cast<const TSWFDefineMorphShape&>(*C.Tag);
       TSWFRectRec S = Morph.StartBounds.GetRectRec(), E = Morph.EndBounds.GetRectRec();
