@@ -10,6 +10,7 @@
 #include "engine/Player.h"
 #include "platform/Errors.h"
 #include "render/Renderer.h"
+#include "render/Video.h"
 #include "test_support.h"
 
 namespace quire {
@@ -269,6 +270,23 @@ TEST(RenderImage, LosslessFormats) {
   EXPECT_EQ((std::vector<uint8_t>(I5.Pixels.begin() + 12, I5.Pixels.end())), (std::vector<uint8_t>{64, 64, 64, 128}));
 }
 
+// Video colours: limited-range BT.601, rounded, with the red weight that decides halves as the
+// reference does (Y 159, V 180 gives red 249, not 250).
+TEST(RenderVideo, YUVToRGB) {
+  struct TCase {
+    int Y, U, V;
+    std::array<int, 3> RGB;
+  } Cases[] = {
+      {16, 128, 128, {0, 0, 0}},       {235, 128, 128, {255, 255, 255}}, {80, 128, 128, {75, 75, 75}},
+      {159, 111, 180, {249, 131, 132}}, {159, 165, 180, {249, 110, 241}}, {0, 0, 255, {184, 0, 0}},
+  };
+  for (const TCase& C : Cases) {
+    uint8_t Out[3];
+    TVideoDecoder::YUVToRGB(C.Y, C.U, C.V, Out);
+    EXPECT_EQ((std::array<int, 3>{Out[0], Out[1], Out[2]}), C.RGB) << C.Y << " " << C.U << " " << C.V;
+  }
+}
+
 // Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here): aliased
 // edges of lines and curves as the reference flattens them, pixel centres on edges, masks, blend
 // modes, gradient ramps, filters and their pixel snapping.
@@ -309,6 +327,9 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"filters/any_blur_scales_with_screen", true, 2, 0, 1, 160, 160},
       {"edittext/edittext_bounds_vs_position", false, 0, 0},
       {"edittext/edittext_negative_bounds", true, 128, 0},
+      {"video/colorconversion/vp6", false, 0, 0},
+      {"video/vp6_dispsize", false, 0, 0},
+      {"video/colorconversion/h263", false, 0, 1},
   };
   bool Noto = std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
   for (const TCase& C : Cases) {
