@@ -107,7 +107,7 @@ TPlaceCommand ReadPlaceObject(uint16_t Code, const uint8_t* Body, size_t Size, u
     if (F2 & 0x02) P.HasBlendMode = true, P.BlendMode = BE.ReadByte();
     if (F2 & 0x04) P.HasCacheAsBitmap = true, P.CacheAsBitmap = BE.ReadByte() != 0;
     if (F2 & 0x20) P.HasVisible = true, P.Visible = BE.ReadByte() != 0;
-    if (F2 & 0x40) BE.ReadRGBA(); // opaque background
+    if (F2 & 0x40) P.HasBackground = true, P.Background = BE.ReadRGBA(); // opaque background
   }
   if (HasClipActions) {
     uint8_t V = Version < 5 ? 5 : Version;

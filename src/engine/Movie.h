@@ -42,6 +42,8 @@ struct TPlaceCommand {
   uint8_t BlendMode = 0;
   bool Visible = true;
   bool CacheAsBitmap = false;
+  bool HasBackground = false;
+  TSWFRGBARec Background; // PlaceObject3's opaque background
   std::shared_ptr<const TSWFFilterList> Filters;
   std::vector<TActionBlock> ClipActions; // one per clip-action record
   uint32_t ClipEvents = 0;               // the union of the records' events

@@ -653,20 +653,27 @@ struct TRenderer::TImpl {
         O.Character->Kind != TCharacterKind::Button && O.Character->Kind != TCharacterKind::Text &&
         O.Character->Kind != TCharacterKind::EditText)
       Blend = 0, HasFilters = false;
-    if (Blend > 1 || HasFilters) {
+    // A cached object (cacheAsBitmap, or an opaque background) is a bitmap of its own as well.
+    bool Cached = !T.MaskMode && (O.CacheAsBitmap || O.HasBackground);
+    if (Blend > 1 || HasFilters || Cached) {
       // Draw into a layer of its own, then filter it and compose it with its blend mode. The
-      // layer covers the target, or for a filtered object its bounds and what the filters add.
+      // layer covers the target, or for a filtered or cached object its bounds and what the
+      // filters add.
       TMatrix2D LM = M;
       int LX = 0, LY = 0, LW = W, LH = H;
-      if (HasFilters) {
+      int BX0 = 0, BY0 = 0, BX1 = 0, BY1 = 0; // the bitmap's rectangle, in the target
+      if (HasFilters || Cached) {
         TBox B = Bounds(O, Parent);
         if (B.Empty()) return;
-        // A filtered object becomes a bitmap whose corner (the top left of its bounds) is moved
-        // to the nearest pixel corner.
+        // The bitmap's corner (the top left of the object's bounds) is moved to the nearest
+        // pixel corner.
         double DX = std::round(B.X0) - B.X0, DY = std::round(B.Y0) - B.Y0;
         LM.TX += DX, LM.TY += DY;
+        BX0 = static_cast<int>(std::clamp(std::round(B.X0), -1e6, 1e6)), BY0 = static_cast<int>(std::clamp(std::round(B.Y0), -1e6, 1e6));
+        BX1 = BX0 + static_cast<int>(std::clamp(std::round(B.X1 - B.X0), 0.0, 1e6));
+        BY1 = BY0 + static_cast<int>(std::clamp(std::round(B.Y1 - B.Y0), 0.0, 1e6));
         int MX = 0, MY = 0;
-        FilterMargins(*O.Filters, MX, MY);
+        if (HasFilters) FilterMargins(*O.Filters, MX, MY);
         double X0 = std::max(std::round(B.X0) - MX, -MX - 1.0), Y0 = std::max(std::round(B.Y0) - MY, -MY - 1.0);
         double X1 = std::min(std::ceil(B.X1 + DX) + MX, W + MX + 1.0), Y1 = std::min(std::ceil(B.Y1 + DY) + MY, H + MY + 1.0);
         if (X1 <= X0 || Y1 <= Y0) return;
@@ -674,6 +681,14 @@ struct TRenderer::TImpl {
       }
       TImage Layer(LW, LH);
       TTarget LT{&Layer, nullptr, false, true};
+      if (O.HasBackground && !T.MaskMode) {
+        TColor C = Premul(CX.Apply(O.Background));
+        for (int Y = std::max(BY0, LY); Y < std::min(BY1, LY + LH); ++Y)
+          for (int X = std::max(BX0, LX); X < std::min(BX1, LX + LW); ++X) {
+            uint8_t* P = Layer.Row(Y - LY) + (X - LX) * 4;
+            P[0] = C.r, P[1] = C.g, P[2] = C.b, P[3] = C.a;
+          }
+      }
       {
         TSizeGuard Size(*this, LW, LH);
         DrawContent(O, TMatrix2D::Translate(-LX, -LY) * LM, CX, LT);
@@ -800,8 +815,9 @@ struct TRenderer::TImpl {
     ~TSizeGuard() { I.W = OW, I.H = OH; }
   };
 
-  // The device bounds of an object placed under Parent: its characters' bounds, transformed.
-  TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent) {
+  // The device bounds of an object placed under Parent: its characters' bounds, transformed, and
+  // with WithFilters what its filters add around them (as for the objects inside it).
+  TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent, bool WithFilters = false) {
     TMatrix2D M = Parent * O.Matrix;
     TBox B;
     const TCharacter& C = *O.Character;
@@ -821,9 +837,14 @@ struct TRenderer::TImpl {
     case TCharacterKind::Sprite:
     case TCharacterKind::Button:
       if (O.Timeline)
-        for (auto& [Depth, Child] : O.Timeline->DisplayList) B.Add(Bounds(*Child, M));
+        for (auto& [Depth, Child] : O.Timeline->DisplayList) B.Add(Bounds(*Child, M, true));
       break;
     default: break;
+    }
+    if (WithFilters && !B.Empty() && O.Filters && O.Filters->Count() > 0) {
+      int MX = 0, MY = 0;
+      FilterMargins(*O.Filters, MX, MY);
+      B.X0 -= MX, B.Y0 -= MY, B.X1 += MX, B.Y1 += MY;
     }
     return B;
   }

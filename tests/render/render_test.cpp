@@ -327,6 +327,8 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"filters/any_blur_scales_with_screen", true, 2, 0, 1, 160, 160},
       {"edittext/edittext_bounds_vs_position", false, 0, 0},
       {"edittext/edittext_negative_bounds", true, 128, 0},
+      {"cache_as_bitmap/avm2_button", false, 1, 0},
+      {"cache_as_bitmap/contains_grown_filter", false, 5, 0},
       {"video/colorconversion/vp6", false, 0, 0},
       {"video/vp6_dispsize", false, 0, 0},
       {"video/colorconversion/h263", false, 0, 1},
