@@ -855,57 +855,60 @@ struct TRenderer::TImpl {
 namespace {
 
 // Box blur of one channel plane, radii RX and RY (pixels), horizontally then vertically.
-void BoxBlur(std::vector<float>& Plane, int W, int H, int RX, int RY, int Passes) {
+void BoxBlur(std::vector<float>& Plane, int W, int H, int RX, int RY, int Passes, double EX = 1, double EY = 1) {
+  // A box of 2R + 1 taps whose two outer taps weigh E (a tent for R = 1, E = 1/2).
+  auto Pass1D = [](float* Data, size_t Stride, int N, int R, double E, std::vector<float>& Tmp) {
+    double Norm = 2 * R - 1 + 2 * E;
+    auto At = [&](int I) -> double { return I >= 0 && I < N ? Data[static_cast<size_t>(I) * Stride] : 0.0; };
+    double Sum = 0; // the inner taps
+    for (int I = -(R - 1); I <= R - 1; ++I) Sum += At(I);
+    for (int I = 0; I < N; ++I) {
+      Tmp[I] = static_cast<float>((Sum + E * (At(I - R) + At(I + R))) / Norm);
+      Sum += At(I + R) - At(I - R + 1);
+    }
+    for (int I = 0; I < N; ++I) Data[static_cast<size_t>(I) * Stride] = Tmp[I];
+  };
   std::vector<float> Tmp(std::max(W, H));
   for (int Pass = 0; Pass < Passes; ++Pass) {
-    int IRX = static_cast<int>(RX), IRY = static_cast<int>(RY);
-    if (IRX > 0)
-      for (int Y = 0; Y < H; ++Y) {
-        float* Row = Plane.data() + static_cast<size_t>(Y) * W;
-        double Sum = 0;
-        int Win = 2 * IRX + 1;
-        for (int X = -IRX; X <= IRX; ++X) Sum += (X >= 0 && X < W) ? Row[X] : 0;
-        for (int X = 0; X < W; ++X) {
-          Tmp[X] = static_cast<float>(Sum / Win);
-          int Out = X - IRX, In = X + IRX + 1;
-          if (Out >= 0) Sum -= Row[Out];
-          if (In < W) Sum += Row[In];
-        }
-        std::copy(Tmp.begin(), Tmp.begin() + W, Row);
-      }
-    if (IRY > 0)
-      for (int X = 0; X < W; ++X) {
-        double Sum = 0;
-        int Win = 2 * IRY + 1;
-        for (int Y = -IRY; Y <= IRY; ++Y) Sum += (Y >= 0 && Y < H) ? Plane[static_cast<size_t>(Y) * W + X] : 0;
-        for (int Y = 0; Y < H; ++Y) {
-          Tmp[Y] = static_cast<float>(Sum / Win);
-          int Out = Y - IRY, In = Y + IRY + 1;
-          if (Out >= 0) Sum -= Plane[static_cast<size_t>(Out) * W + X];
-          if (In < H) Sum += Plane[static_cast<size_t>(In) * W + X];
-        }
-        for (int Y = 0; Y < H; ++Y) Plane[static_cast<size_t>(Y) * W + X] = Tmp[Y];
-      }
+    if (RX > 0)
+      for (int Y = 0; Y < H; ++Y) Pass1D(Plane.data() + static_cast<size_t>(Y) * W, 1, W, RX, EX, Tmp);
+    if (RY > 0)
+      for (int X = 0; X < W; ++X) Pass1D(Plane.data() + X, static_cast<size_t>(W), H, RY, EY, Tmp);
   }
 }
 
-// A blur of B pixels is a box of the largest odd width up to B, centred on the pixel.
-int BoxRadius(double B) { return B >= 3 ? static_cast<int>((std::min(B, 4096.0) - 1) / 2) : 0; }
+// A blur of B pixels (B in stage pixels times the view's scale S) is a box of the largest odd
+// width up to B, centred on the pixel; between 2 and 3 pixels a tent over three (quarter, half,
+// quarter); a blur of one stage pixel or less is none.
+struct TBoxKernel {
+  int R = 0;
+  double E = 1;
+};
+TBoxKernel BoxKernel(double B, double S) {
+  double D = std::min(B * S, 4096.0);
+  if (B <= 1 || D < 2) return {};
+  if (D < 3) return {1, 0.5};
+  return {static_cast<int>((D - 1) / 2), 1};
+}
+int BoxRadius(double B, double S) { return BoxKernel(B, S).R; }
 
-void BlurImage(TImage& Img, double BX, double BY, int Passes) {
+// BX, BY in stage pixels; SX, SY the view's scale.
+void BlurImage(TImage& Img, double BX, double BY, double SX, double SY, int Passes) {
   int W = Img.Width, H = Img.Height;
-  int RX = BoxRadius(BX), RY = BoxRadius(BY);
-  if (RX == 0 && RY == 0) return;
+  TBoxKernel KX = BoxKernel(BX, SX), KY = BoxKernel(BY, SY);
+  if (KX.R == 0 && KY.R == 0) return;
   for (int Ch = 0; Ch < 4; ++Ch) {
     std::vector<float> P(static_cast<size_t>(W) * H);
     for (size_t I = 0; I < P.size(); ++I) P[I] = Img.Pixels[I * 4 + Ch];
-    BoxBlur(P, W, H, RX, RY, std::max(1, Passes));
+    BoxBlur(P, W, H, KX.R, KY.R, std::max(1, Passes), KX.E, KY.E);
     for (size_t I = 0; I < P.size(); ++I) Img.Pixels[I * 4 + Ch] = static_cast<uint8_t>(std::clamp(P[I] + 0.5f, 0.f, 255.f));
   }
 }
 
 // The alpha plane of Img shifted by (DX, DY), blurred, scaled by Strength.
-std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double BX, double BY, int Passes, double Strength, bool Inner) {
+// DX, DY in device pixels; BX, BY in stage pixels, SX, SY the view's scale.
+std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double BX, double BY, double SX, double SY, int Passes,
+                               double Strength, bool Inner) {
   int W = Img.Width, H = Img.Height;
   int IX = static_cast<int>(std::lround(DX)), IY = static_cast<int>(std::lround(DY));
   std::vector<float> P(static_cast<size_t>(W) * H, Inner ? 255.f : 0.f);
@@ -915,8 +918,8 @@ std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double B
       float A = (SX >= 0 && SX < W && SY >= 0 && SY < H) ? Img.Pixels[(static_cast<size_t>(SY) * W + SX) * 4 + 3] : 0.f;
       P[static_cast<size_t>(Y) * W + X] = Inner ? 255.f - A : A;
     }
-  int RX = BoxRadius(BX), RY = BoxRadius(BY);
-  if (RX > 0 || RY > 0) BoxBlur(P, W, H, RX, RY, std::max(1, Passes));
+  TBoxKernel KX = BoxKernel(BX, SX), KY = BoxKernel(BY, SY);
+  if (KX.R > 0 || KY.R > 0) BoxBlur(P, W, H, KX.R, KY.R, std::max(1, Passes), KX.E, KY.E);
   for (float& V : P) V = std::min(255.f, static_cast<float>(V * Strength));
   return P;
 }
@@ -934,8 +937,8 @@ void TRenderer::TImpl::FilterMargins(const TSWFFilterList& Filters, int& MX, int
     if (auto* D = dynamic_cast<const TSWFDropShadowFilter*>(F.get())) Dist = std::fabs(D->Distance);
     else if (auto* V = dynamic_cast<const TSWFBevelFilter*>(F.get())) Dist = std::fabs(V->Distance);
     else if (auto* G = dynamic_cast<const TSWFGradientGlowFilter*>(F.get())) Dist = std::fabs(G->Distance);
-    MX += BoxRadius(B->BlurX * SX) * Passes + static_cast<int>(std::ceil(Dist * SX)) + 1;
-    MY += BoxRadius(B->BlurY * SY) * Passes + static_cast<int>(std::ceil(Dist * SY)) + 1;
+    MX += BoxRadius(B->BlurX, SX) * Passes + static_cast<int>(std::ceil(Dist * SX)) + 1;
+    MY += BoxRadius(B->BlurY, SY) * Passes + static_cast<int>(std::ceil(Dist * SY)) + 1;
   }
   MX = std::min(MX, 4096), MY = std::min(MY, 4096);
 }
@@ -946,7 +949,7 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
     switch (F->FilterID()) {
     case fkBlur: {
       auto& B = static_cast<const TSWFBlurFilter&>(*F);
-      BlurImage(Layer, B.BlurX * SX, B.BlurY * SY, B.Passes);
+      BlurImage(Layer, B.BlurX, B.BlurY, SX, SY, B.Passes);
       break;
     }
     case fkColorMatrix: {
@@ -979,7 +982,7 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
         auto& G = static_cast<const TSWFGlowFilter&>(*F);
         Color = G.Color.get(), Strength = G.Strength, Inner = G.InnerGlow, Knockout = G.Knockout, Composite = G.CompositeSource;
       }
-      std::vector<float> SA = ShadowAlpha(Layer, Dist * std::cos(Angle) * SX, Dist * std::sin(Angle) * SY, B.BlurX * SX, B.BlurY * SY, B.Passes,
+      std::vector<float> SA = ShadowAlpha(Layer, Dist * std::cos(Angle) * SX, Dist * std::sin(Angle) * SY, B.BlurX, B.BlurY, SX, SY, B.Passes,
                                           Strength, Inner);
       TSWFRGBARec C = Color->GetRGBA();
       TImage Out(Layer.Width, Layer.Height);
@@ -1043,9 +1046,9 @@ void TRenderer::TImpl::ApplyBevel(TImage& Layer, const TSWFFilter& F, double SX,
   // The alpha moved along the angle and against it, blurred: a bevel is lit where the first
   // exceeds the second (highlight) and shaded where the second does (shadow). A gradient glow
   // is the first alone.
-  std::vector<float> Along = ShadowAlpha(Layer, DX, DY, B.BlurX * SX, B.BlurY * SY, B.Passes, 1, false);
+  std::vector<float> Along = ShadowAlpha(Layer, DX, DY, B.BlurX, B.BlurY, SX, SY, B.Passes, 1, false);
   std::vector<float> Against;
-  if (Bevel) Against = ShadowAlpha(Layer, -DX, -DY, B.BlurX * SX, B.BlurY * SY, B.Passes, 1, false);
+  if (Bevel) Against = ShadowAlpha(Layer, -DX, -DY, B.BlurX, B.BlurY, SX, SY, B.Passes, 1, false);
   TImage Out(Layer.Width, Layer.Height);
   for (size_t I = 0; I < Along.size(); ++I) {
     const uint8_t* S = &Layer.Pixels[I * 4];

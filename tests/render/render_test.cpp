@@ -328,6 +328,7 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"edittext/edittext_bounds_vs_position", false, 0, 0},
       {"edittext/edittext_negative_bounds", true, 128, 0},
       {"cache_as_bitmap/avm2_button", false, 1, 0},
+      {"edittext/edittext_border_filters", true, 32, 17},
       {"cache_as_bitmap/contains_grown_filter", false, 5, 0},
       {"video/colorconversion/vp6", false, 0, 0},
       {"video/vp6_dispsize", false, 0, 0},
