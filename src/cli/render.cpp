@@ -13,7 +13,7 @@ namespace quire::cli {
 namespace {
 
 struct TRenderArgs {
-  std::string File, Output, Compare;
+  std::string File, Output, Compare, Diff;
   int Frames = 1;
   int Width = 0, Height = 0;
   int ScaleMode = smNoScale;
@@ -35,6 +35,30 @@ long CountOutliers(const TImage& A, const TImage& B, int Tolerance, int& MaxDiff
     if (D > Tolerance) ++N;
   }
   return N;
+}
+
+// The reference faded to a quarter of its contrast, with the outliers in red where the image is
+// lighter than the reference and in blue where it is darker.
+TImage DiffImage(const TImage& Img, const TImage& Ref, int Tolerance) {
+  TImage D(Img.Width, Img.Height);
+  for (size_t P = 0; P < Img.Pixels.size(); P += 4) {
+    int Diff = 0, Sum = 0;
+    for (int K = 0; K < 4; ++K) {
+      int V = Img.Pixels[P + K] - Ref.Pixels[P + K];
+      if (std::abs(V) > std::abs(Diff)) Diff = V;
+      Sum += V;
+    }
+    uint8_t* Q = &D.Pixels[P];
+    if (std::abs(Diff) > Tolerance) {
+      bool Lighter = Sum > 0;
+      Q[0] = Lighter ? 255 : 0, Q[1] = 0, Q[2] = Lighter ? 0 : 255;
+    } else {
+      int G = (Ref.Pixels[P] + Ref.Pixels[P + 1] + Ref.Pixels[P + 2]) / 3;
+      Q[0] = Q[1] = Q[2] = static_cast<uint8_t>(160 + G * 95 / 255);
+    }
+    Q[3] = 255;
+  }
+  return D;
 }
 
 void DumpList(const TTimeline& T, int Indent) {
@@ -77,6 +101,7 @@ int RunRender(const TRenderArgs& A) {
   }
   int MaxDiff = 0;
   long N = CountOutliers(Img, Ref, A.Tolerance, MaxDiff);
+  if (!A.Diff.empty()) WritePNGFile(A.Diff, DiffImage(Img, Ref, A.Tolerance));
   bool Match = N <= A.MaxOutliers;
   std::printf("outliers %ld (tolerance %d, allowed %ld), largest difference %d: %s\n", N, A.Tolerance, A.MaxOutliers, MaxDiff,
               Match ? "match" : "differ");
@@ -104,6 +129,7 @@ void AddRenderCommand(CLI::App& App) {
       ->check(CLI::IsMember({"low", "medium", "high"}));
   Cmd->add_flag("--dump", A->Dump, "Print the display list of the frame");
   Cmd->add_option("--compare", A->Compare, "A reference PNG to compare the image with");
+  Cmd->add_option("--diff", A->Diff, "With --compare: write an image of the differences (red: lighter than the reference, blue: darker)");
   Cmd->add_option("--tolerance", A->Tolerance, "Largest channel difference that still matches (default 0)")->check(CLI::Range(0, 255));
   Cmd->add_option("--max-outliers", A->MaxOutliers, "Pixels allowed to differ by more than the tolerance (default 0)");
   Cmd->callback([Cmd, A]() {

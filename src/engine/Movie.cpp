@@ -107,7 +107,7 @@ TPlaceCommand ReadPlaceObject(uint16_t Code, const uint8_t* Body, size_t Size, u
     if (F2 & 0x02) P.HasBlendMode = true, P.BlendMode = BE.ReadByte();
     if (F2 & 0x04) P.HasCacheAsBitmap = true, P.CacheAsBitmap = BE.ReadByte() != 0;
     if (F2 & 0x20) P.HasVisible = true, P.Visible = BE.ReadByte() != 0;
-    if (F2 & 0x40) BE.ReadRGBA(); // opaque background
+    if (F2 & 0x40) P.HasBackground = true, P.Background = BE.ReadRGBA(); // opaque background
   }
   if (HasClipActions) {
     uint8_t V = Version < 5 ? 5 : Version;
@@ -219,6 +219,14 @@ void TMovie::LoadFromBytes(std::vector<uint8_t> File) {
   ReadTimeline(FBody.data(), FBody.size(), Root, 0);
 }
 
+void TMovie::AddVideoFrame(const uint8_t* Body, size_t Size) {
+  if (Size < 4) return;
+  uint16_t ID = static_cast<uint16_t>(Body[0] | (Body[1] << 8)), Frame = static_cast<uint16_t>(Body[2] | (Body[3] << 8));
+  auto It = FDictionary.find(ID);
+  if (It == FDictionary.end() || !It->second.Video) return;
+  It->second.Video->Frames.emplace(Frame, std::make_pair(Body + 4, Size - 4)); // the first frame of a number stands
+}
+
 const TCharacter* TMovie::Find(uint16_t ID) const {
   auto It = FDictionary.find(ID);
   return It == FDictionary.end() ? nullptr : &It->second;
@@ -309,6 +317,9 @@ void TMovie::ReadTimeline(const uint8_t* Data, size_t Size, TTimelineDef& Timeli
         }
         break;
       }
+      case 61:
+        AddVideoFrame(Body, Len);
+        break;
       default:
         Define(Code, Body, Len, Level);
         break;
@@ -354,6 +365,11 @@ void TMovie::Define(uint16_t Code, const uint8_t* Body, size_t Size, int Level) 
       C.Bounds = M->StartBounds.GetRectRec();
     }
     C.Tag = std::move(Tag);
+  } else if (Kind == TCharacterKind::Text || Kind == TCharacterKind::EditText) {
+    TBodyReader R(Body, Size);
+    R.BE.ReadWord();
+    TRect B = R.BE.ReadRect();
+    C.Bounds = {B.Left, B.Right, B.Top, B.Bottom};
   } else if (Kind == TCharacterKind::Sprite) {
     if (Level > 0) return; // sprites do not nest
     C.Timeline = std::make_unique<TTimelineDef>();
@@ -362,6 +378,16 @@ void TMovie::Define(uint16_t Code, const uint8_t* Body, size_t Size, int Level) 
     else C.Timeline->Frames.emplace_back();
   } else if (Kind == TCharacterKind::Button) {
     C.Button = ReadButton(Code, Body, Size);
+  } else if (Kind == TCharacterKind::Video) {
+    // ID, NumFrames, Width, Height, flags (reserved 4, deblocking 3, smoothing 1), codec.
+    if (Size < 10) return;
+    C.Video = std::make_unique<TVideoDef>();
+    C.Video->Width = static_cast<uint16_t>(Body[4] | (Body[5] << 8));
+    C.Video->Height = static_cast<uint16_t>(Body[6] | (Body[7] << 8));
+    C.Video->Deblocking = (Body[8] >> 1) & 7;
+    C.Video->Smoothing = Body[8] & 1;
+    C.Video->Codec = Body[9];
+    C.Bounds = {0, C.Video->Width * 20, 0, C.Video->Height * 20};
   }
   FDictionary.emplace(ID, std::move(C));
 }

@@ -42,6 +42,8 @@ struct TPlaceCommand {
   uint8_t BlendMode = 0;
   bool Visible = true;
   bool CacheAsBitmap = false;
+  bool HasBackground = false;
+  TSWFRGBARec Background; // PlaceObject3's opaque background
   std::shared_ptr<const TSWFFilterList> Filters;
   std::vector<TActionBlock> ClipActions; // one per clip-action record
   uint32_t ClipEvents = 0;               // the union of the records' events
@@ -94,6 +96,15 @@ struct TButtonDef {
 
 enum class TCharacterKind : uint8_t { Shape, Morph, Bitmap, Sprite, Button, Font, Text, EditText, Video, Other };
 
+// An embedded video stream (DefineVideoStream) and its frames (VideoFrame tags, wherever they are).
+struct TVideoDef {
+  uint16_t Width = 0, Height = 0; // pixels
+  uint8_t Codec = 0;              // 2 Sorenson H.263, 3 screen video, 4 VP6, 5 VP6 with alpha, ...
+  uint8_t Deblocking = 0;
+  bool Smoothing = false;
+  std::map<uint16_t, std::pair<const uint8_t*, size_t>> Frames; // frame number -> its data
+};
+
 struct TCharacter {
   uint16_t ID = 0;
   uint16_t TagCode = 0;
@@ -105,7 +116,8 @@ struct TCharacter {
   std::unique_ptr<TSWFObject> Tag;
   std::unique_ptr<TTimelineDef> Timeline; // sprites
   std::unique_ptr<TButtonDef> Button;     // buttons
-  // Shapes: the bounds (twips) from the tag; used for hit tests.
+  std::unique_ptr<TVideoDef> Video;       // video streams
+  // Shapes, morph shapes (start), texts and edit texts: the bounds (twips) from the tag.
   TSWFRectRec Bounds;
 };
 
@@ -140,6 +152,7 @@ public:
 private:
   void ReadTimeline(const uint8_t* Data, size_t Size, TTimelineDef& Timeline, int Level);
   void Define(uint16_t Code, const uint8_t* Body, size_t Size, int Level);
+  void AddVideoFrame(const uint8_t* Body, size_t Size);
   std::vector<uint8_t> FBody; // the inflated body: every pointer above points into it
   std::map<uint16_t, TCharacter> FDictionary;
 };

@@ -76,6 +76,7 @@ void TTimeline::ApplyProperties(TDisplayObject& O, const TPlaceCommand& P) {
   if (P.HasFilters) O.Filters = P.Filters;
   if (P.HasVisible) O.Visible = P.Visible;
   if (P.HasCacheAsBitmap) O.CacheAsBitmap = P.CacheAsBitmap;
+  if (P.HasBackground) O.HasBackground = true, O.Background = P.Background;
   if (!P.ClipActions.empty()) O.ClipActions = P.ClipActions, O.ClipEvents = P.ClipEvents;
 }
 

@@ -47,6 +47,8 @@ public:
   bool Visible = true;
   uint8_t BlendMode = 0; // 0 and 1 normal
   bool CacheAsBitmap = false;
+  bool HasBackground = false;
+  TSWFRGBARec Background; // the opaque background that fills the object's bounds when it has one
   std::shared_ptr<const TSWFFilterList> Filters;
   std::vector<TActionBlock> ClipActions;
   uint32_t ClipEvents = 0;

@@ -103,15 +103,24 @@ std::shared_ptr<TShapeGeometry> TDeviceFont::Glyph(uint32_t Ch, double& Advance)
 const TDeviceFont* DefaultDeviceFont(bool Bold, bool Italic) {
   static std::mutex Lock;
   static std::map<int, std::unique_ptr<TDeviceFont>> Fonts;
-  static const char* Names[4] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"};
+  // Noto Sans (Debian fonts-noto-core) first, DejaVu Sans (fonts-dejavu-core) where it is missing.
+  struct TFace {
+    const char* Dir;
+    const char* Names[4];
+  };
+  static const TFace Faces[] = {
+      {"/usr/share/fonts/truetype/noto/", {"NotoSans-Regular.ttf", "NotoSans-Bold.ttf", "NotoSans-Italic.ttf", "NotoSans-BoldItalic.ttf"}},
+      {"/usr/share/fonts/truetype/dejavu/", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
+      {"/usr/share/fonts/dejavu/", {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"}},
+  };
   int Key = (Bold ? 1 : 0) + (Italic ? 2 : 0);
   std::lock_guard<std::mutex> L(Lock);
   auto It = Fonts.find(Key);
   if (It != Fonts.end()) return It->second.get();
   std::unique_ptr<TDeviceFont> F;
-  for (const char* Dir : {"/usr/share/fonts/truetype/dejavu/", "/usr/share/fonts/dejavu/"}) {
-    F = TDeviceFont::Open(std::string(Dir) + Names[Key]);
-    if (!F && Key) F = TDeviceFont::Open(std::string(Dir) + Names[0]);
+  for (const TFace& Face : Faces) {
+    F = TDeviceFont::Open(std::string(Face.Dir) + Face.Names[Key]);
+    if (!F && Key) F = TDeviceFont::Open(std::string(Face.Dir) + Face.Names[0]);
     if (F) break;
   }
   const TDeviceFont* R = F.get();

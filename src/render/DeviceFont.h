@@ -1,5 +1,6 @@
-// The fallback for device fonts (text that names a font the movie does not embed): DejaVu Sans
-// from the system's fonts (Debian fonts-dejavu-core), read with FreeType, as glyph geometry.
+// The fallback for device fonts (text that names a font the movie does not embed): Noto Sans from
+// the system's fonts (Debian fonts-noto-core; DejaVu Sans from fonts-dejavu-core where it is
+// missing), read with FreeType, as glyph geometry.
 #pragma once
 #include <cstdint>
 #include <map>

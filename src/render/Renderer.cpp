@@ -7,6 +7,7 @@
 #include <agg_alpha_mask_u8.h>
 #include <agg_basics.h>
 #include <agg_conv_stroke.h>
+#include <agg_conv_transform.h>
 #include <agg_path_storage.h>
 #include <agg_pixfmt_amask_adaptor.h>
 #include <agg_pixfmt_rgba.h>
@@ -19,6 +20,7 @@
 #include <agg_span_allocator.h>
 
 #include "render/Text.h"
+#include "render/Video.h"
 
 namespace quire {
 
@@ -82,8 +84,14 @@ struct TPaint {
       } else if (Spread == 2) { // repeat
         T -= std::floor(T);
       }
-      int Idx = static_cast<int>(T * 255 + 0.5);
-      Span[I] = Ramp[std::clamp(Idx, 0, 255)];
+      // The ramp is a row of 256 texels sampled with linear filtering: texel K's centre lies at
+      // (K + 0.5) / 256.
+      double U = std::clamp(T * 256 - 0.5, 0.0, 255.0);
+      int I0 = std::min(254, static_cast<int>(U));
+      double F = U - I0;
+      const TColor &C0 = Ramp[I0], &C1 = Ramp[I0 + 1];
+      auto Mix = [F](uint8_t A, uint8_t B) { return static_cast<uint8_t>(A + (B - A) * F); };
+      Span[I] = TColor(Mix(C0.r, C1.r), Mix(C0.g, C1.g), Mix(C0.b, C1.b), Mix(C0.a, C1.a));
     }
   }
 
@@ -151,17 +159,23 @@ struct TPaintSpan {
 // Drawing without anti-aliasing: a pixel takes the style of the region its centre lies in. Edges
 // come with their left and right styles as for the compound rasteriser; per row, the crossings of
 // the row's centre line are swept from left to right and each style's winding counted.
+//
+// Vertices are snapped to a grid of 1/256 pixel, as raster hardware does, and the crossings are
+// computed exactly on it, so that a pixel centre lying on an edge is decided by the rule alone: an
+// edge covers the rows whose centres lie in [top, bottom) and a span the pixels whose centres lie
+// in [left crossing, right crossing).
 class TAliasedRasterizer {
 public:
+  static constexpr int64_t Sub = 256;
   void reset() { FEdges.clear(), FOpen = false; }
   void styles(int L, int R) { FLeft = L, FRight = R; }
-  void move_to_d(double X, double Y) { FX = FSX = X, FY = FSY = Y, FOpen = true; }
-  void line_to_d(double X, double Y) {
-    if (Y != FY) FEdges.push_back({FX, FY, X, Y, FLeft, FRight});
-    FX = X, FY = Y;
+  void move_to_d(double X, double Y) {
+    FX = FSX = Snap(X), FY = FSY = Snap(Y);
+    FOpen = true;
   }
+  void line_to_d(double X, double Y) { LineTo(Snap(X), Snap(Y)); }
   void close_polygon() {
-    if (FOpen) line_to_d(FSX, FSY);
+    if (FOpen) LineTo(FSX, FSY);
   }
   template <class VS> void add_path(VS& Source) {
     Source.rewind(0);
@@ -177,48 +191,49 @@ public:
 
   // Fills the rows of [0, W) x [0, H) through Ren; Paint(Style) gives a style's paint.
   template <class RenBase, class PaintOf> void Render(RenBase& Ren, int W, int H, bool NonZero, int StyleCount, PaintOf&& Paint) {
-    if (FEdges.empty() || StyleCount <= 0) return;
-    double MinY = 1e300, MaxY = -1e300;
-    for (auto& E : FEdges) MinY = std::min({MinY, E.Y0, E.Y1}), MaxY = std::max({MaxY, E.Y0, E.Y1});
-    int Y0 = std::max(0, static_cast<int>(std::floor(MinY - 0.5))), Y1 = std::min(H - 1, static_cast<int>(std::ceil(MaxY)));
-    std::vector<std::pair<double, size_t>> Cross;
+    if (FEdges.empty() || StyleCount <= 0 || W <= 0 || H <= 0) return;
+    int64_t MinY = INT64_MAX, MaxY = INT64_MIN;
+    for (auto& E : FEdges) MinY = std::min(MinY, E.Y0), MaxY = std::max(MaxY, E.Y1);
+    int Y0 = static_cast<int>(std::max<int64_t>(0, FirstRow(MinY)));
+    int Y1 = static_cast<int>(std::min<int64_t>(H - 1, FirstRow(MaxY) - 1));
+    if (Y1 < Y0) return;
+    std::vector<std::pair<int64_t, size_t>> Cross;
     std::vector<int> Count(StyleCount, 0);
-    std::vector<TColor> Span(W > 0 ? W : 1);
+    std::vector<TColor> Span(W);
     // Edges by the first row whose centre line they cross; the active list follows the rows.
-    std::vector<std::vector<size_t>> Starts(static_cast<size_t>(std::max(0, Y1 - Y0 + 1)));
+    std::vector<std::vector<size_t>> Starts(static_cast<size_t>(Y1 - Y0 + 1));
     for (size_t I = 0; I < FEdges.size(); ++I) {
       const TEdge& E = FEdges[I];
-      int First = static_cast<int>(std::ceil(std::min(E.Y0, E.Y1) - 0.5));
-      if (First > Y1 || std::max(E.Y0, E.Y1) < Y0 + 0.5) continue;
-      Starts[static_cast<size_t>(std::max(First, Y0) - Y0)].push_back(I);
+      int64_t First = std::max<int64_t>(FirstRow(E.Y0), Y0), Last = FirstRow(E.Y1) - 1;
+      if (First > Y1 || Last < First) continue;
+      Starts[static_cast<size_t>(First - Y0)].push_back(I);
     }
     std::vector<size_t> Active;
     for (int Y = Y0; Y <= Y1; ++Y) {
-      double YC = Y + 0.5;
+      int64_t YC = Y * Sub + Sub / 2;
       Cross.clear();
       const auto& New = Starts[static_cast<size_t>(Y - Y0)];
       Active.insert(Active.end(), New.begin(), New.end());
       size_t Keep = 0;
       for (size_t I : Active) {
         const TEdge& E = FEdges[I];
-        if (std::max(E.Y0, E.Y1) <= YC) continue; // finished
+        if (E.Y1 <= YC) continue; // finished
         Active[Keep++] = I;
-        bool Down = E.Y1 > E.Y0;
-        if (Down ? (E.Y0 <= YC && YC < E.Y1) : (E.Y1 <= YC && YC < E.Y0))
-          Cross.push_back({E.X0 + (YC - E.Y0) * (E.X1 - E.X0) / (E.Y1 - E.Y0), I});
+        // The first pixel whose centre is at or right of the crossing.
+        int64_t D = E.Y1 - E.Y0;
+        Cross.push_back({CeilDiv(E.X0 * D + (YC - E.Y0) * (E.X1 - E.X0) - Sub / 2 * D, Sub * D), I});
       }
       Active.resize(Keep);
       if (Cross.empty()) continue;
-      std::sort(Cross.begin(), Cross.end());
+      std::sort(Cross.begin(), Cross.end(), [](auto& A, auto& B) { return A.first < B.first; });
       std::fill(Count.begin(), Count.end(), 0);
-      for (size_t K = 0; K + 1 < Cross.size() || K < Cross.size(); ++K) {
+      for (size_t K = 0; K < Cross.size(); ++K) {
         const TEdge& E = FEdges[Cross[K].second];
-        int D = E.Y1 > E.Y0 ? 1 : -1;
-        if (E.Left >= 0 && E.Left < StyleCount) Count[E.Left] -= D;
-        if (E.Right >= 0 && E.Right < StyleCount) Count[E.Right] += D;
+        if (E.Left >= 0 && E.Left < StyleCount) Count[E.Left] -= E.Dir;
+        if (E.Right >= 0 && E.Right < StyleCount) Count[E.Right] += E.Dir;
         if (K + 1 >= Cross.size()) break;
-        int XA = std::max(0, static_cast<int>(std::ceil(Cross[K].first - 0.5)));
-        int XB = std::min(W, static_cast<int>(std::ceil(Cross[K + 1].first - 0.5)));
+        int XA = static_cast<int>(std::clamp<int64_t>(Cross[K].first, 0, W));
+        int XB = static_cast<int>(std::clamp<int64_t>(Cross[K + 1].first, 0, W));
         if (XB <= XA) continue;
         int Style = -1;
         for (int S = 0; S < StyleCount; ++S)
@@ -239,14 +254,52 @@ public:
   }
 
 private:
+  // An edge with Y0 < Y1 (grid units); Dir is +1 when it runs down as drawn, -1 when up.
   struct TEdge {
-    double X0, Y0, X1, Y1;
+    int64_t X0, Y0, X1, Y1;
+    int Dir;
     int Left, Right;
   };
+  // Coordinates beyond this (in grid units, 2^24 pixels) are clamped: far outside any image, and
+  // the products of the crossing arithmetic stay within 64 bits.
+  static constexpr int64_t Limit = int64_t(1) << 32;
+  static int64_t Snap(double V) {
+    double S = std::nearbyint(V * Sub);
+    if (!(S > -Limit)) return -Limit; // also NaN
+    return S < Limit ? static_cast<int64_t>(S) : Limit;
+  }
+  static int64_t FloorDiv(int64_t A, int64_t B) { return A / B - ((A % B != 0) && ((A < 0) != (B < 0))); }
+  static int64_t CeilDiv(int64_t A, int64_t B) { return -FloorDiv(-A, B); }
+  // The first row whose centre is at or below V.
+  static int64_t FirstRow(int64_t V) { return CeilDiv(V - Sub / 2, Sub); }
+  void LineTo(int64_t X, int64_t Y) {
+    if (Y > FY) FEdges.push_back({FX, FY, X, Y, 1, FLeft, FRight});
+    else if (Y < FY) FEdges.push_back({X, Y, FX, FY, -1, FLeft, FRight});
+    FX = X, FY = Y;
+  }
   std::vector<TEdge> FEdges;
   int FLeft = -1, FRight = -1;
-  double FX = 0, FY = 0, FSX = 0, FSY = 0;
+  int64_t FX = 0, FY = 0, FSX = 0, FSY = 0;
   bool FOpen = false;
+};
+
+// An axis-aligned box in device pixels; empty when X0 > X1.
+struct TBox {
+  double X0 = 1e300, Y0 = 1e300, X1 = -1e300, Y1 = -1e300;
+  bool Empty() const { return X0 > X1 || Y0 > Y1; }
+  void Add(double X, double Y) { X0 = std::min(X0, X), Y0 = std::min(Y0, Y), X1 = std::max(X1, X), Y1 = std::max(Y1, Y); }
+  void Add(const TBox& B) {
+    if (!B.Empty()) Add(B.X0, B.Y0), Add(B.X1, B.Y1);
+  }
+  // The corners of R (twips) under M.
+  void Add(const TSWFRectRec& R, const TMatrix2D& M) {
+    if (R.Xmin > R.Xmax || R.Ymin > R.Ymax) return;
+    for (int K = 0; K < 4; ++K) {
+      double X = K & 1 ? R.Xmax : R.Xmin, Y = K & 2 ? R.Ymax : R.Ymin;
+      M.Apply(X, Y);
+      Add(X, Y);
+    }
+  }
 };
 
 // Where drawing goes: the image, an optional coverage mask (one byte per pixel), and mask mode, in
@@ -258,16 +311,47 @@ struct TTarget {
   bool InLayer = false; // drawing into the layer of an object with a blend mode
 };
 
-// Flattens a quadratic curve into line segments within a tenth of a pixel.
-template <class F> void FlattenQuad(double X0, double Y0, double CX, double CY, double X1, double Y1, F&& LineTo) {
-  double DX = X0 - 2 * CX + X1, DY = Y0 - 2 * CY + Y1;
-  double DD = std::sqrt(DX * DX + DY * DY);
-  int N = static_cast<int>(std::ceil(std::sqrt(DD * 2.5)));
-  N = std::clamp(N, 1, 200);
-  for (int I = 1; I <= N; ++I) {
-    double T = static_cast<double>(I) / N, U = 1 - T;
+// Quadratic curves become line segments as the reference player cuts them (which decides the
+// pixels along curved edges when drawing without anti-aliasing): the curve is mapped onto a
+// segment of the parabola y = x^2, and the points are spaced evenly in an approximation of the
+// integral that makes the error of each chord equal, within FlattenTolerance pixels.
+constexpr double FlattenTolerance = 0.1;
+inline double ParabolaIntegral(double X) {
+  constexpr double D = 0.67;
+  return X / (1 - D + std::pow(D * D * D * D + 0.25 * X * X, 0.25));
+}
+inline double ParabolaInverseIntegral(double X) {
+  constexpr double B = 0.39;
+  return X * (1 - B + std::sqrt(B * B + 0.25 * X * X));
+}
+template <class F> void FlattenDevice(double X0, double Y0, double CX, double CY, double X1, double Y1, F&& LineTo) {
+  double DDX = 2 * CX - X0 - X1, DDY = 2 * CY - Y0 - Y1;
+  double Cross = (X1 - X0) * DDY - (Y1 - Y0) * DDX;
+  // Flat enough for one chord (the curve is within a quarter of DD of it), or degenerate.
+  // Flat enough for one chord: the curve strays from its chord by half the control point's
+  // distance from it (a hair of slack keeps the exact borderline cases of twip coordinates flat).
+  double Base = std::hypot(X1 - X0, Y1 - Y0);
+  double Stray = Base > 0 ? std::fabs((CX - X0) * (Y1 - Y0) - (CY - Y0) * (X1 - X0)) / Base / 2 : 0;
+  if (Stray <= FlattenTolerance * (1 + 1e-6) || std::fabs(Cross) < 1e-9) {
+    LineTo(X1, Y1);
+    return;
+  }
+  double U0 = ((CX - X0) * DDX + (CY - Y0) * DDY) / Cross, U2 = ((X1 - CX) * DDX + (Y1 - CY) * DDY) / Cross;
+  double Scale = std::fabs(Cross) / (std::hypot(DDX, DDY) * std::fabs(U2 - U0));
+  double A0 = ParabolaIntegral(U0), A2 = ParabolaIntegral(U2);
+  double Count = 0.5 * std::fabs(A2 - A0) * std::sqrt(Scale / FlattenTolerance);
+  int N = std::isfinite(Count) ? static_cast<int>(std::clamp(std::ceil(Count), 1.0, 1000.0)) : 1;
+  double V0 = ParabolaInverseIntegral(A0), V2 = ParabolaInverseIntegral(A2);
+  for (int I = 1; I < N; ++I) {
+    double T = (ParabolaInverseIntegral(A0 + (A2 - A0) * I / N) - V0) / (V2 - V0), U = 1 - T;
     LineTo(U * U * X0 + 2 * U * T * CX + T * T * X1, U * U * Y0 + 2 * U * T * CY + T * T * Y1);
   }
+  LineTo(X1, Y1);
+}
+// Flattens a quadratic curve given in shape space, drawn under M.
+template <class F> void FlattenQuad(const TMatrix2D& M, double X0, double Y0, double CX, double CY, double X1, double Y1, F&& LineTo) {
+  M.Apply(X0, Y0), M.Apply(CX, CY), M.Apply(X1, Y1);
+  FlattenDevice(X0, Y0, CX, CY, X1, Y1, LineTo);
 }
 
 } // namespace
@@ -278,6 +362,7 @@ struct TRenderer::TImpl {
   std::map<uint16_t, std::shared_ptr<TShapeGeometry>> Shapes;
   std::map<std::pair<uint16_t, uint16_t>, std::shared_ptr<TShapeGeometry>> Morphs;
   std::map<uint16_t, std::unique_ptr<TImage>> Bitmaps; // null: failed to decode
+  std::map<uint16_t, std::unique_ptr<TVideoDecoder>> Videos;
   TTextCache Text;
   int W = 0, H = 0;
 
@@ -307,7 +392,7 @@ struct TRenderer::TImpl {
       return P;
     }
     if (IsBitmapFillType(F.Type)) {
-      const TImage* Img = Owner.Bitmap(F.BitmapID);
+      const TImage* Img = F.Image ? F.Image : Owner.Bitmap(F.BitmapID);
       if (!Img || Img->Empty()) {
         // A missing bitmap fills with nothing visible... Flash draws such fills in red; we leave
         // them out.
@@ -330,8 +415,10 @@ struct TRenderer::TImpl {
 
   static void BuildRamp(const TFillDef& F, const TColorXf& CX, std::array<TColor, 256>& Ramp) {
     if (F.Stops.empty()) return;
-    // Stops as given; ratios that go backwards are taken as they come (the later stop wins).
-    std::vector<TGradientStop> S = F.Stops;
+    // Stops as given. A ratio takes the colour of the first segment between two successive stops
+    // whose ratios rise and enclose it (segments of equal or falling ratios take no part); below
+    // the first stop the first colour, and elsewhere the last.
+    const std::vector<TGradientStop>& S = F.Stops;
     std::vector<std::array<double, 4>> C(S.size());
     bool LinearRGB = F.Interpolation == 1;
     for (size_t I = 0; I < S.size(); ++I) {
@@ -341,18 +428,13 @@ struct TRenderer::TImpl {
       C[I] = {R, G, B, T.A / 255.0};
     }
     for (int I = 0; I < 256; ++I) {
-      std::array<double, 4> V;
-      if (I <= S.front().Ratio) V = C.front();
-      else if (I >= S.back().Ratio) V = C.back();
-      else {
-        size_t K = 1;
-        while (K < S.size() && S[K].Ratio < I) ++K;
-        if (K >= S.size()) V = C.back();
-        else {
-          int R0 = S[K - 1].Ratio, R1 = S[K].Ratio;
-          double T = R1 > R0 ? static_cast<double>(I - R0) / (R1 - R0) : 1;
-          for (int Ch = 0; Ch < 4; ++Ch) V[Ch] = C[K - 1][Ch] + (C[K][Ch] - C[K - 1][Ch]) * T;
-        }
+      std::array<double, 4> V = I < S.front().Ratio ? C.front() : C.back();
+      for (size_t K = 1; K < S.size(); ++K) {
+        int R0 = S[K - 1].Ratio, R1 = S[K].Ratio;
+        if (R1 <= R0 || I < R0 || I > R1) continue;
+        double T = static_cast<double>(I - R0) / (R1 - R0);
+        for (int Ch = 0; Ch < 4; ++Ch) V[Ch] = C[K - 1][Ch] + (C[K][Ch] - C[K - 1][Ch]) * T;
+        break;
       }
       if (LinearRGB) V[0] = LinearToSRGB(V[0]), V[1] = LinearToSRGB(V[1]), V[2] = LinearToSRGB(V[2]);
       TSWFRGBARec R{static_cast<uint8_t>(std::clamp(V[0], 0.0, 1.0) * 255 + 0.5), static_cast<uint8_t>(std::clamp(V[1], 0.0, 1.0) * 255 + 0.5),
@@ -387,7 +469,8 @@ struct TRenderer::TImpl {
         if (AntiAlias) agg::render_scanlines_compound_layered(Compound, SL, Ren, Alloc, SH);
         else Aliased.Render(Ren, W, H, NonZero, static_cast<int>(Paints.size()), [&](int S) -> const TPaint& { return Paints[S]; });
       }
-      DrawStrokesT(Ren, G, Group, M, CX, MaskMode);
+      // A mask is the area of its fills: its lines take no part.
+      if (!MaskMode) DrawStrokesT(Ren, G, Group, M, CX, false);
     }
   }
 
@@ -402,18 +485,16 @@ struct TRenderer::TImpl {
       double X = P.SX, Y = P.SY;
       M.Apply(X, Y);
       R.move_to_d(X, Y);
-      double PX = X, PY = Y;
+      double PX = P.SX, PY = P.SY;
       for (const TShapeSegment& S : P.Segments) {
-        double EX = S.X, EY = S.Y;
-        M.Apply(EX, EY);
         if (S.Curve) {
-          double CXd = S.CX, CYd = S.CY;
-          M.Apply(CXd, CYd);
-          FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { R.line_to_d(LX, LY); });
+          FlattenQuad(M, PX, PY, S.CX, S.CY, S.X, S.Y, [&](double LX, double LY) { R.line_to_d(LX, LY); });
         } else {
+          double EX = S.X, EY = S.Y;
+          M.Apply(EX, EY);
           R.line_to_d(EX, EY);
         }
-        PX = EX, PY = EY;
+        PX = S.X, PY = S.Y;
       }
       Any = true;
     }
@@ -440,52 +521,75 @@ struct TRenderer::TImpl {
           StartX = X, StartY = Y;
           Open = true;
         }
-        double PX = X, PY = Y;
+        double PX = P.SX, PY = P.SY;
         for (const TShapeSegment& S : P.Segments) {
-          double EX = S.X, EY = S.Y;
-          M.Apply(EX, EY);
           if (S.Curve) {
-            double CXd = S.CX, CYd = S.CY;
-            M.Apply(CXd, CYd);
-            FlattenQuad(PX, PY, CXd, CYd, EX, EY, [&](double LX, double LY) { Path.line_to(LX, LY); });
+            FlattenQuad(M, PX, PY, S.CX, S.CY, S.X, S.Y, [&](double LX, double LY) { Path.line_to(LX, LY); });
           } else {
+            double EX = S.X, EY = S.Y;
+            M.Apply(EX, EY);
             Path.line_to(EX, EY);
           }
-          PX = EX, PY = EY;
+          PX = S.X, PY = S.Y;
         }
         LastX = PX, LastY = PY;
+        M.Apply(LastX, LastY);
         Has = true;
       }
       CloseIfRound();
       if (!Has) continue;
       const TLineDef& L = G.Lines[LI];
-      double Scale = M.MeanScale();
-      if (L.NoHScale || L.NoVScale) Scale = 1.0 / 20;
-      double Width = std::max(1.0, L.Width * Scale);
-      agg::conv_stroke<agg::path_storage> Stroke(Path);
-      Stroke.width(Width);
-      Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
-      Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
-      if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
       TPaint Paint;
       if (L.HasFill && !MaskMode) Paint = MakePaint(L.Fill, M, CX, false);
       else Paint.Color = MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(L.Color));
-      if (!AntiAlias) {
-        Aliased.reset();
-        Aliased.styles(-1, 0);
-        Aliased.add_path(Stroke);
-        Aliased.Render(Ren, W, H, true, 1, [&](int) -> const TPaint& { return Paint; });
-        continue;
+      auto Setup = [&L](auto& Stroke, double Width, double PenScale) {
+        Stroke.width(Width);
+        // Round joins and caps in chords within a tenth of a pixel, as curves are, and at least
+        // eight to a full circle (the caps of thin lines).
+        double Radius = Width * PenScale / 2;
+        Stroke.approximation_scale(std::max(0.125 / FlattenTolerance, 1.6 / Radius) * PenScale);
+        Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
+        Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
+        if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
+      };
+      double Scale = M.MeanScale();
+      bool Scaling = !L.NoHScale && !L.NoVScale;
+      if (Scaling && L.Width * Scale >= 1 && std::fabs(M.Determinant()) > 1e-12) {
+        // A scaling line is stroked in the shape's own space and drawn under its matrix, so that
+        // a matrix that stretches one way stretches the line's width with it.
+        agg::trans_affine ToShape(M.A, M.B, M.C, M.D, M.TX, M.TY), ToDevice = ToShape;
+        ToShape.invert();
+        agg::conv_transform<agg::path_storage> InShape(Path, ToShape);
+        agg::conv_stroke<agg::conv_transform<agg::path_storage>> Stroke(InShape);
+        Setup(Stroke, L.Width, Scale);
+        agg::conv_transform<decltype(Stroke)> Out(Stroke, ToDevice);
+        FillStroke(Ren, Out, Paint);
+      } else {
+        // Hairlines (thinner than a pixel) are a pixel wide; lines that do not scale keep their width.
+        double Width = std::max(1.0, L.Width * (Scaling ? Scale : 1.0 / 20));
+        agg::conv_stroke<agg::path_storage> Stroke(Path);
+        Setup(Stroke, Width, 1.0);
+        FillStroke(Ren, Stroke, Paint);
       }
-      Scan.reset();
-      Scan.clip_box(-1, -1, W + 1, H + 1);
-      Scan.filling_rule(agg::fill_non_zero);
-      Scan.add_path(Stroke);
-      if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
-      else {
-        TPaintSpan Gen{&Paint};
-        agg::render_scanlines_aa(Scan, SL, Ren, Alloc, Gen);
-      }
+    }
+  }
+
+  template <class RenBase, class VS> void FillStroke(RenBase& Ren, VS& Outline, const TPaint& Paint) {
+    if (!AntiAlias) {
+      Aliased.reset();
+      Aliased.styles(-1, 0);
+      Aliased.add_path(Outline);
+      Aliased.Render(Ren, W, H, true, 1, [&](int) -> const TPaint& { return Paint; });
+      return;
+    }
+    Scan.reset();
+    Scan.clip_box(-1, -1, W + 1, H + 1);
+    Scan.filling_rule(agg::fill_non_zero);
+    Scan.add_path(Outline);
+    if (Paint.Kind == TPaint::Solid) agg::render_scanlines_aa_solid(Scan, SL, Ren, Paint.Color);
+    else {
+      TPaintSpan Gen{&Paint};
+      agg::render_scanlines_aa(Scan, SL, Ren, Alloc, Gen);
     }
   }
 
@@ -542,20 +646,55 @@ struct TRenderer::TImpl {
     TColorXf CX = ParentCX * O.ColorTransform;
     if (!T.MaskMode && CX.Invisible()) return;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
-    // Alpha and erase act on the layer of an ancestor; without one they draw as normal.
-    if ((Blend == 11 || Blend == 12) && !T.InLayer) Blend = 0;
+    // Alpha and erase act on the layer of an ancestor; without one they leave no trace.
+    if ((Blend == 11 || Blend == 12) && !T.InLayer) return;
     bool HasFilters = !T.MaskMode && O.Filters && O.Filters->Count() > 0;
     if ((Blend > 1 || HasFilters) && !O.Character->Tag && O.Character->Kind != TCharacterKind::Sprite &&
         O.Character->Kind != TCharacterKind::Button && O.Character->Kind != TCharacterKind::Text &&
         O.Character->Kind != TCharacterKind::EditText)
       Blend = 0, HasFilters = false;
-    if (Blend > 1 || HasFilters) {
-      // Draw into a layer of its own, then filter it and compose it with its blend mode.
-      TImage Layer(W, H);
+    // A cached object (cacheAsBitmap, or an opaque background) is a bitmap of its own as well.
+    bool Cached = !T.MaskMode && (O.CacheAsBitmap || O.HasBackground);
+    if (Blend > 1 || HasFilters || Cached) {
+      // Draw into a layer of its own, then filter it and compose it with its blend mode. The
+      // layer covers the target, or for a filtered or cached object its bounds and what the
+      // filters add.
+      TMatrix2D LM = M;
+      int LX = 0, LY = 0, LW = W, LH = H;
+      int BX0 = 0, BY0 = 0, BX1 = 0, BY1 = 0; // the bitmap's rectangle, in the target
+      if (HasFilters || Cached) {
+        TBox B = Bounds(O, Parent);
+        if (B.Empty()) return;
+        // The bitmap's corner (the top left of the object's bounds) is moved to the nearest
+        // pixel corner.
+        double DX = std::round(B.X0) - B.X0, DY = std::round(B.Y0) - B.Y0;
+        LM.TX += DX, LM.TY += DY;
+        BX0 = static_cast<int>(std::clamp(std::round(B.X0), -1e6, 1e6)), BY0 = static_cast<int>(std::clamp(std::round(B.Y0), -1e6, 1e6));
+        BX1 = BX0 + static_cast<int>(std::clamp(std::round(B.X1 - B.X0), 0.0, 1e6));
+        BY1 = BY0 + static_cast<int>(std::clamp(std::round(B.Y1 - B.Y0), 0.0, 1e6));
+        int MX = 0, MY = 0;
+        if (HasFilters) FilterMargins(*O.Filters, MX, MY);
+        double X0 = std::max(std::round(B.X0) - MX, -MX - 1.0), Y0 = std::max(std::round(B.Y0) - MY, -MY - 1.0);
+        double X1 = std::min(std::ceil(B.X1 + DX) + MX, W + MX + 1.0), Y1 = std::min(std::ceil(B.Y1 + DY) + MY, H + MY + 1.0);
+        if (X1 <= X0 || Y1 <= Y0) return;
+        LX = static_cast<int>(X0), LY = static_cast<int>(Y0), LW = static_cast<int>(X1 - X0), LH = static_cast<int>(Y1 - Y0);
+      }
+      TImage Layer(LW, LH);
       TTarget LT{&Layer, nullptr, false, true};
-      DrawContent(O, M, CX, LT);
-      if (HasFilters) ApplyFilters(Layer, *O.Filters, M);
-      Compose(*T.Image, Layer, Blend, T.Mask);
+      if (O.HasBackground && !T.MaskMode) {
+        TColor C = Premul(CX.Apply(O.Background));
+        for (int Y = std::max(BY0, LY); Y < std::min(BY1, LY + LH); ++Y)
+          for (int X = std::max(BX0, LX); X < std::min(BX1, LX + LW); ++X) {
+            uint8_t* P = Layer.Row(Y - LY) + (X - LX) * 4;
+            P[0] = C.r, P[1] = C.g, P[2] = C.b, P[3] = C.a;
+          }
+      }
+      {
+        TSizeGuard Size(*this, LW, LH);
+        DrawContent(O, TMatrix2D::Translate(-LX, -LY) * LM, CX, LT);
+        if (HasFilters) ApplyFilters(Layer, *O.Filters);
+      }
+      Compose(*T.Image, Layer, LX, LY, Blend, T.Mask);
       return;
     }
     DrawContent(O, M, CX, T);
@@ -576,13 +715,15 @@ struct TRenderer::TImpl {
     case TCharacterKind::Button:
       if (O.Timeline) DrawList(*O.Timeline, M, CX, T);
       break;
+    case TCharacterKind::Video: DrawVideo(T, O, M, CX); break;
     case TCharacterKind::Text:
     case TCharacterKind::EditText: {
       std::vector<TTextRun> Runs;
       Text.Layout(C, O, Runs);
       for (const TTextRun& R : Runs) {
         TMatrix2D RM = M * R.Matrix;
-        if (R.Geometry) {
+        if (R.Box) DrawBox(T, R, RM, CX);
+        else if (R.Geometry) {
           TColor Col = T.MaskMode ? TColor(255, 255, 255, 255) : Premul(CX.Apply(R.Color));
           DrawGeometry(T, *R.Geometry, RM, CX, R.NonZero, &Col);
         }
@@ -593,64 +734,181 @@ struct TRenderer::TImpl {
     }
   }
 
-  void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters, const TMatrix2D& M);
-  void Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask);
+  // A video's picture at the frame its ratio names, stretched over the stream's size.
+  void DrawVideo(TTarget& T, const TDisplayObject& O, const TMatrix2D& M, const TColorXf& CX) {
+    const TCharacter& C = *O.Character;
+    if (!C.Video) return;
+    auto& D = Videos[C.ID];
+    if (!D) D = std::make_unique<TVideoDecoder>(*C.Video);
+    const TImage* Img = D->Frame(O.Ratio);
+    if (!Img || Img->Empty()) return;
+    double W = C.Video->Width ? C.Video->Width : Img->Width, H = C.Video->Height ? C.Video->Height : Img->Height;
+    TShapeGeometry G;
+    TFillDef F;
+    F.Type = C.Video->Smoothing ? fsClipBitmap : fsNonSmoothClipBitmap;
+    F.Image = Img;
+    F.Matrix = TMatrix2D::Scale(W * 20 / Img->Width, H * 20 / Img->Height);
+    G.Fills.push_back(F);
+    TShapePath P;
+    P.Fill1 = 0;
+    P.Segments = {{false, 0, 0, W * 20, 0}, {false, 0, 0, W * 20, H * 20}, {false, 0, 0, 0, H * 20}, {false, 0, 0, 0, 0}};
+    G.Paths.push_back(P);
+    DrawGeometry(T, G, M, CX);
+  }
+
+  // An edit field's background and border. Unrotated, the field's rectangle is rounded to whole
+  // pixels and the border is a line of one pixel along its top and left edges and just past its
+  // right and bottom ones, but for the bottom right corner.
+  void DrawBox(TTarget& T, const TTextRun& R, const TMatrix2D& M, const TColorXf& CX) {
+    TShapeGeometry G;
+    TShapePath Fill, Line;
+    bool Aligned = M.B == 0 && M.C == 0;
+    double X0 = R.Bounds.Xmin, Y0 = R.Bounds.Ymin, X1 = R.Bounds.Xmax, Y1 = R.Bounds.Ymax, Off = 0;
+    TMatrix2D GM = M;
+    if (Aligned) {
+      M.Apply(X0, Y0), M.Apply(X1, Y1);
+      double L = std::round(std::min(X0, X1)), Tp = std::round(std::min(Y0, Y1)), Rt = std::round(std::max(X0, X1)), B = std::round(std::max(Y0, Y1));
+      X0 = L, Y0 = Tp, X1 = Rt, Y1 = B, Off = 0.5, GM = TMatrix2D();
+    }
+    auto Rect = [](TShapePath& P, double A, double Bv, double C, double D) {
+      P.SX = A, P.SY = Bv;
+      P.Segments = {{false, 0, 0, C, Bv}, {false, 0, 0, C, D}, {false, 0, 0, A, D}, {false, 0, 0, A, Bv}};
+    };
+    if (R.Background) {
+      TFillDef F;
+      F.Color = R.BackgroundColor;
+      G.Fills.push_back(F);
+      Fill.Fill1 = 0;
+      Rect(Fill, X0, Y0, X1, Y1);
+      G.Paths.push_back(Fill);
+    }
+    if (R.Border) {
+      TLineDef L;
+      L.Width = Aligned ? 1 : 20; // a pixel, or a hairline in twips
+      L.Color = R.BorderColor;
+      // From the bottom right corner round, open there with flat ends: that corner stays clear.
+      L.StartCap = L.EndCap = 1, L.Join = 2, L.NoClose = true;
+      G.Lines.push_back(L);
+      Line.Line = 0;
+      Rect(Line, X1 + Off, Y1 + Off, X0 + Off, Y0 + Off);
+      G.Paths.push_back(Line);
+    }
+    DrawGeometry(T, G, GM, CX);
+  }
+
+  // Filter sizes are in stage pixels: they follow the view's scale, not the objects' matrices.
+  double ViewScaleX = 1, ViewScaleY = 1;
+  void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters);
+  // Bevels, gradient glows and gradient bevels (SX, SY: the view's scale).
+  static void ApplyBevel(TImage& Layer, const TSWFFilter& F, double SX, double SY);
+  // Composes Layer, whose top left lies at (LX, LY) of Dest, through Dest's mask.
+  void Compose(TImage& Dest, const TImage& Layer, int LX, int LY, uint8_t Blend, const std::vector<uint8_t>* Mask);
+  static void ComposePixel(const uint8_t* S, uint8_t* D, unsigned MK, uint8_t Blend);
+  // How far the filters reach beyond the object's bounds, in device pixels.
+  void FilterMargins(const TSWFFilterList& Filters, int& MX, int& MY) const;
+
+  // Makes W and H those of a layer while it is drawn.
+  struct TSizeGuard {
+    TImpl& I;
+    int OW, OH;
+    TSizeGuard(TImpl& AI, int AW, int AH) : I(AI), OW(AI.W), OH(AI.H) { I.W = AW, I.H = AH; }
+    ~TSizeGuard() { I.W = OW, I.H = OH; }
+  };
+
+  // The device bounds of an object placed under Parent: its characters' bounds, transformed, and
+  // with WithFilters what its filters add around them (as for the objects inside it).
+  TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent, bool WithFilters = false) {
+    TMatrix2D M = Parent * O.Matrix;
+    TBox B;
+    const TCharacter& C = *O.Character;
+    switch (C.Kind) {
+    case TCharacterKind::Shape:
+    case TCharacterKind::Text:
+    case TCharacterKind::EditText:
+    case TCharacterKind::Video: B.Add(C.Bounds, M); break;
+    case TCharacterKind::Morph: {
+      auto& Morph = static_cast<const TSWFDefineMorphShape&>(*C.Tag);
+      TSWFRectRec S = Morph.StartBounds.GetRectRec(), E = Morph.EndBounds.GetRectRec();
+      double T = O.Ratio / 65535.0;
+      auto L = [T](int32_t A, int32_t Bv) { return static_cast<int32_t>(std::lround(A + (Bv - A) * T)); };
+      B.Add(TSWFRectRec{L(S.Xmin, E.Xmin), L(S.Xmax, E.Xmax), L(S.Ymin, E.Ymin), L(S.Ymax, E.Ymax)}, M);
+      break;
+    }
+    case TCharacterKind::Sprite:
+    case TCharacterKind::Button:
+      if (O.Timeline)
+        for (auto& [Depth, Child] : O.Timeline->DisplayList) B.Add(Bounds(*Child, M, true));
+      break;
+    default: break;
+    }
+    if (WithFilters && !B.Empty() && O.Filters && O.Filters->Count() > 0) {
+      int MX = 0, MY = 0;
+      FilterMargins(*O.Filters, MX, MY);
+      B.X0 -= MX, B.Y0 -= MY, B.X1 += MX, B.Y1 += MY;
+    }
+    return B;
+  }
 };
 
 // ---- filters and blend modes ----
 
 namespace {
 
-// Box blur of one channel plane, radius R (in pixels, fractional), horizontally then vertically.
-void BoxBlur(std::vector<float>& Plane, int W, int H, double RX, double RY, int Passes) {
+// Box blur of one channel plane, radii RX and RY (pixels), horizontally then vertically.
+void BoxBlur(std::vector<float>& Plane, int W, int H, int RX, int RY, int Passes, double EX = 1, double EY = 1) {
+  // A box of 2R + 1 taps whose two outer taps weigh E (a tent for R = 1, E = 1/2).
+  auto Pass1D = [](float* Data, size_t Stride, int N, int R, double E, std::vector<float>& Tmp) {
+    double Norm = 2 * R - 1 + 2 * E;
+    auto At = [&](int I) -> double { return I >= 0 && I < N ? Data[static_cast<size_t>(I) * Stride] : 0.0; };
+    double Sum = 0; // the inner taps
+    for (int I = -(R - 1); I <= R - 1; ++I) Sum += At(I);
+    for (int I = 0; I < N; ++I) {
+      Tmp[I] = static_cast<float>((Sum + E * (At(I - R) + At(I + R))) / Norm);
+      Sum += At(I + R) - At(I - R + 1);
+    }
+    for (int I = 0; I < N; ++I) Data[static_cast<size_t>(I) * Stride] = Tmp[I];
+  };
   std::vector<float> Tmp(std::max(W, H));
   for (int Pass = 0; Pass < Passes; ++Pass) {
-    int IRX = static_cast<int>(RX), IRY = static_cast<int>(RY);
-    if (IRX > 0)
-      for (int Y = 0; Y < H; ++Y) {
-        float* Row = Plane.data() + static_cast<size_t>(Y) * W;
-        double Sum = 0;
-        int Win = 2 * IRX + 1;
-        for (int X = -IRX; X <= IRX; ++X) Sum += (X >= 0 && X < W) ? Row[X] : 0;
-        for (int X = 0; X < W; ++X) {
-          Tmp[X] = static_cast<float>(Sum / Win);
-          int Out = X - IRX, In = X + IRX + 1;
-          if (Out >= 0) Sum -= Row[Out];
-          if (In < W) Sum += Row[In];
-        }
-        std::copy(Tmp.begin(), Tmp.begin() + W, Row);
-      }
-    if (IRY > 0)
-      for (int X = 0; X < W; ++X) {
-        double Sum = 0;
-        int Win = 2 * IRY + 1;
-        for (int Y = -IRY; Y <= IRY; ++Y) Sum += (Y >= 0 && Y < H) ? Plane[static_cast<size_t>(Y) * W + X] : 0;
-        for (int Y = 0; Y < H; ++Y) {
-          Tmp[Y] = static_cast<float>(Sum / Win);
-          int Out = Y - IRY, In = Y + IRY + 1;
-          if (Out >= 0) Sum -= Plane[static_cast<size_t>(Out) * W + X];
-          if (In < H) Sum += Plane[static_cast<size_t>(In) * W + X];
-        }
-        for (int Y = 0; Y < H; ++Y) Plane[static_cast<size_t>(Y) * W + X] = Tmp[Y];
-      }
+    if (RX > 0)
+      for (int Y = 0; Y < H; ++Y) Pass1D(Plane.data() + static_cast<size_t>(Y) * W, 1, W, RX, EX, Tmp);
+    if (RY > 0)
+      for (int X = 0; X < W; ++X) Pass1D(Plane.data() + X, static_cast<size_t>(W), H, RY, EY, Tmp);
   }
 }
 
-void BlurImage(TImage& Img, double BX, double BY, int Passes) {
+// A blur of B pixels (B in stage pixels times the view's scale S) is a box of the largest odd
+// width up to B, centred on the pixel; between 2 and 3 pixels a tent over three (quarter, half,
+// quarter); a blur of one stage pixel or less is none.
+struct TBoxKernel {
+  int R = 0;
+  double E = 1;
+};
+TBoxKernel BoxKernel(double B, double S) {
+  double D = std::min(B * S, 4096.0);
+  if (B <= 1 || D < 2) return {};
+  if (D < 3) return {1, 0.5};
+  return {static_cast<int>((D - 1) / 2), 1};
+}
+int BoxRadius(double B, double S) { return BoxKernel(B, S).R; }
+
+// BX, BY in stage pixels; SX, SY the view's scale.
+void BlurImage(TImage& Img, double BX, double BY, double SX, double SY, int Passes) {
   int W = Img.Width, H = Img.Height;
-  // Flash blurs with a box of the given width; the radius is half of it.
-  double RX = std::max(0.0, (BX - 1) / 2), RY = std::max(0.0, (BY - 1) / 2);
-  if (RX < 0.5 && RY < 0.5) return;
+  TBoxKernel KX = BoxKernel(BX, SX), KY = BoxKernel(BY, SY);
+  if (KX.R == 0 && KY.R == 0) return;
   for (int Ch = 0; Ch < 4; ++Ch) {
     std::vector<float> P(static_cast<size_t>(W) * H);
     for (size_t I = 0; I < P.size(); ++I) P[I] = Img.Pixels[I * 4 + Ch];
-    BoxBlur(P, W, H, RX + 0.5, RY + 0.5, std::max(1, Passes));
+    BoxBlur(P, W, H, KX.R, KY.R, std::max(1, Passes), KX.E, KY.E);
     for (size_t I = 0; I < P.size(); ++I) Img.Pixels[I * 4 + Ch] = static_cast<uint8_t>(std::clamp(P[I] + 0.5f, 0.f, 255.f));
   }
 }
 
 // The alpha plane of Img shifted by (DX, DY), blurred, scaled by Strength.
-std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double BX, double BY, int Passes, double Strength, bool Inner) {
+// DX, DY in device pixels; BX, BY in stage pixels, SX, SY the view's scale.
+std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double BX, double BY, double SX, double SY, int Passes,
+                               double Strength, bool Inner) {
   int W = Img.Width, H = Img.Height;
   int IX = static_cast<int>(std::lround(DX)), IY = static_cast<int>(std::lround(DY));
   std::vector<float> P(static_cast<size_t>(W) * H, Inner ? 255.f : 0.f);
@@ -660,21 +918,38 @@ std::vector<float> ShadowAlpha(const TImage& Img, double DX, double DY, double B
       float A = (SX >= 0 && SX < W && SY >= 0 && SY < H) ? Img.Pixels[(static_cast<size_t>(SY) * W + SX) * 4 + 3] : 0.f;
       P[static_cast<size_t>(Y) * W + X] = Inner ? 255.f - A : A;
     }
-  double RX = std::max(0.0, (BX - 1) / 2), RY = std::max(0.0, (BY - 1) / 2);
-  if (RX >= 0.5 || RY >= 0.5) BoxBlur(P, W, H, RX + 0.5, RY + 0.5, std::max(1, Passes));
+  TBoxKernel KX = BoxKernel(BX, SX), KY = BoxKernel(BY, SY);
+  if (KX.R > 0 || KY.R > 0) BoxBlur(P, W, H, KX.R, KY.R, std::max(1, Passes), KX.E, KY.E);
   for (float& V : P) V = std::min(255.f, static_cast<float>(V * Strength));
   return P;
 }
 
 } // namespace
 
-void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters, const TMatrix2D& M) {
-  (void)M;
+void TRenderer::TImpl::FilterMargins(const TSWFFilterList& Filters, int& MX, int& MY) const {
+  double SX = ViewScaleX, SY = ViewScaleY;
+  MX = MY = 0;
+  for (auto& F : Filters.Filters) {
+    auto* B = dynamic_cast<const TSWFBlurFilter*>(F.get());
+    if (!B) continue;
+    int Passes = std::max(1, static_cast<int>(B->Passes));
+    double Dist = 0;
+    if (auto* D = dynamic_cast<const TSWFDropShadowFilter*>(F.get())) Dist = std::fabs(D->Distance);
+    else if (auto* V = dynamic_cast<const TSWFBevelFilter*>(F.get())) Dist = std::fabs(V->Distance);
+    else if (auto* G = dynamic_cast<const TSWFGradientGlowFilter*>(F.get())) Dist = std::fabs(G->Distance);
+    MX += BoxRadius(B->BlurX, SX) * Passes + static_cast<int>(std::ceil(Dist * SX)) + 1;
+    MY += BoxRadius(B->BlurY, SY) * Passes + static_cast<int>(std::ceil(Dist * SY)) + 1;
+  }
+  MX = std::min(MX, 4096), MY = std::min(MY, 4096);
+}
+
+void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters) {
+  double SX = ViewScaleX, SY = ViewScaleY;
   for (auto& F : Filters.Filters) {
     switch (F->FilterID()) {
     case fkBlur: {
       auto& B = static_cast<const TSWFBlurFilter&>(*F);
-      BlurImage(Layer, B.BlurX, B.BlurY, B.Passes);
+      BlurImage(Layer, B.BlurX, B.BlurY, SX, SY, B.Passes);
       break;
     }
     case fkColorMatrix: {
@@ -707,7 +982,8 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
         auto& G = static_cast<const TSWFGlowFilter&>(*F);
         Color = G.Color.get(), Strength = G.Strength, Inner = G.InnerGlow, Knockout = G.Knockout, Composite = G.CompositeSource;
       }
-      std::vector<float> SA = ShadowAlpha(Layer, Dist * std::cos(Angle), Dist * std::sin(Angle), B.BlurX, B.BlurY, B.Passes, Strength, Inner);
+      std::vector<float> SA = ShadowAlpha(Layer, Dist * std::cos(Angle) * SX, Dist * std::sin(Angle) * SY, B.BlurX, B.BlurY, SX, SY, B.Passes,
+                                          Strength, Inner);
       TSWFRGBARec C = Color->GetRGBA();
       TImage Out(Layer.Width, Layer.Height);
       for (size_t I = 0; I < SA.size(); ++I) {
@@ -719,8 +995,10 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
         double Res[4];
         if (Inner) {
           // Inside the object: the shadow over the object.
-          for (int K = 0; K < 4; ++K) Res[K] = Knockout ? Sh[K] : Sh[K] + S[K] * (1 - SAlpha / 255);
-          if (!Knockout) Res[3] = S[3];
+          // Without the source composited, as with a knockout, the shadow stays alone.
+          bool Alone = Knockout || !Composite;
+          for (int K = 0; K < 4; ++K) Res[K] = Alone ? Sh[K] : Sh[K] + S[K] * (1 - SAlpha / 255);
+          if (!Alone) Res[3] = S[3];
         } else if (Knockout) {
           for (int K = 0; K < 4; ++K) Res[K] = Sh[K] * (1 - S[3] / 255.0);
         } else if (Composite) {
@@ -733,53 +1011,131 @@ void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters
       Layer = std::move(Out);
       break;
     }
-    default: break; // bevels, gradient glows/bevels and convolution are not drawn yet
+    case fkBevel:
+    case fkGradientGlow:
+    case fkGradientBevel: ApplyBevel(Layer, *F, SX, SY); break;
+    default: break; // convolution is not drawn yet
     }
   }
 }
 
-void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, uint8_t Blend, const std::vector<uint8_t>* Mask) {
-  size_t N = static_cast<size_t>(W) * H;
-  for (size_t I = 0; I < N; ++I) {
-    const uint8_t* S = &Layer.Pixels[I * 4];
-    uint8_t* D = &Dest.Pixels[I * 4];
-    unsigned MK = Mask ? (*Mask)[I] : 255;
-    if (S[3] == 0 && Blend != 11) continue;
-    if (MK == 0) continue;
-    double Sa = S[3] / 255.0, Da = D[3] / 255.0;
-    double Out[4];
-    auto Channel = [&](int K) {
-      double Sc = S[K] / 255.0, Dc = D[K] / 255.0; // premultiplied
-      double su = Sa > 0 ? Sc / Sa : 0, du = Da > 0 ? Dc / Da : 0;    // straight
-      double B;
-      switch (Blend) {
-      case 3: B = su * du; break;                                // multiply
-      case 4: B = su + du - su * du; break;                      // screen
-      case 5: B = std::max(su, du); break;                       // lighten
-      case 6: B = std::min(su, du); break;                       // darken
-      case 7: B = std::fabs(su - du); break;                     // difference
-      case 8: B = std::min(1.0, su + du); break;                 // add
-      case 9: B = std::max(0.0, du - su); break;                 // subtract
-      case 10: B = 1 - du; break;                                // invert
-      case 13: B = du <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // overlay
-      case 14: B = su <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // hardlight
-      default: B = su; break;                                    // normal, layer
-      }
-      if (Blend == 10) return Sa * B * Da + Dc * (1 - Sa);
-      // Separable blending: result = (1 - Da) Sc + (1 - Sa) Dc + Sa Da B
-      return (1 - Da) * Sc + (1 - Sa) * Dc + Sa * Da * B;
-    };
-    if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
-      for (int K = 0; K < 4; ++K) Out[K] = D[K] * Sa;
-    } else if (Blend == 12) { // erase
-      for (int K = 0; K < 4; ++K) Out[K] = D[K] * (1 - Sa);
-    } else {
-      for (int K = 0; K < 3; ++K) Out[K] = Channel(K) * 255;
-      Out[3] = (Sa + Da - Sa * Da) * 255;
+void TRenderer::TImpl::ApplyBevel(TImage& Layer, const TSWFFilter& F, double SX, double SY) {
+  auto& B = static_cast<const TSWFBlurFilter&>(F);
+  bool Gradient = F.FilterID() != fkBevel, Bevel = F.FilterID() != fkGradientGlow;
+  double Dist, Angle, Strength;
+  bool Inner, Knockout, OnTop;
+  std::array<TColor, 256> Ramp{};
+  TSWFRGBARec Shadow{}, Highlight{};
+  if (!Gradient) {
+    auto& V = static_cast<const TSWFBevelFilter&>(F);
+    Dist = V.Distance, Angle = V.Angle, Strength = V.Strength, Inner = V.InnerShadow, Knockout = V.Knockout, OnTop = V.OnTop;
+    Shadow = V.ShadowColor->GetRGBA(), Highlight = V.HighlightColor->GetRGBA();
+  } else {
+    auto& G = static_cast<const TSWFGradientGlowFilter&>(F);
+    Dist = G.Distance, Angle = G.Angle, Strength = G.Strength, Inner = G.InnerShadow, Knockout = G.Knockout, OnTop = G.OnTop;
+    TFillDef Def;
+    for (int K = 1; K <= G.NumColors; ++K) {
+      // The entries up to NumColors exist once read; the accessors that reach them are not const.
+      TSWFGradientGlowFilter& M = const_cast<TSWFGradientGlowFilter&>(G);
+      Def.Stops.push_back({M.Ratios(K), M.Colors(K).GetRGBA()});
     }
-    double MF = MK / 255.0;
-    for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(D[K] + (Out[K] - D[K]) * MF + 0.5, 0.0, 255.0));
+    if (Def.Stops.empty()) return;
+    BuildRamp(Def, TColorXf(), Ramp);
   }
+  double DX = Dist * std::cos(Angle) * SX, DY = Dist * std::sin(Angle) * SY;
+  // The alpha moved along the angle and against it, blurred: a bevel is lit where the first
+  // exceeds the second (highlight) and shaded where the second does (shadow). A gradient glow
+  // is the first alone.
+  std::vector<float> Along = ShadowAlpha(Layer, DX, DY, B.BlurX, B.BlurY, SX, SY, B.Passes, 1, false);
+  std::vector<float> Against;
+  if (Bevel) Against = ShadowAlpha(Layer, -DX, -DY, B.BlurX, B.BlurY, SX, SY, B.Passes, 1, false);
+  TImage Out(Layer.Width, Layer.Height);
+  for (size_t I = 0; I < Along.size(); ++I) {
+    const uint8_t* S = &Layer.Pixels[I * 4];
+    uint8_t* D = &Out.Pixels[I * 4];
+    double Col[4] = {0, 0, 0, 0};
+    if (Bevel) {
+      double V = std::clamp((Along[I] - Against[I]) / 255.0 * Strength, -1.0, 1.0);
+      if (Gradient) {
+        const TColor& C = Ramp[std::clamp(static_cast<int>(std::lround(127.5 + V * 127.5)), 0, 255)];
+        Col[0] = C.r, Col[1] = C.g, Col[2] = C.b, Col[3] = C.a;
+      } else {
+        const TSWFRGBARec& C = V >= 0 ? Highlight : Shadow;
+        double A = std::fabs(V) * C.A;
+        Col[0] = C.R * A / 255, Col[1] = C.G * A / 255, Col[2] = C.B * A / 255, Col[3] = A;
+      }
+    } else {
+      double V = std::clamp(Along[I] / 255.0 * Strength, 0.0, 1.0);
+      if (Inner) V = std::clamp((255 - Along[I]) / 255.0 * Strength, 0.0, 1.0);
+      const TColor& C = Ramp[std::clamp(static_cast<int>(std::lround(V * 255)), 0, 255)];
+      Col[0] = C.r, Col[1] = C.g, Col[2] = C.b, Col[3] = C.a;
+    }
+    // Inner effects lie on the object (atop it), outer ones under it, full ones over it; a
+    // knockout keeps the effect alone where it shows (in the object, out of it, everywhere).
+    double Sa = S[3] / 255.0, Ba = Col[3] / 255.0;
+    double Res[4];
+    for (int K = 0; K < 4; ++K) {
+      if (Inner) Res[K] = Knockout ? Col[K] * Sa : Col[K] * Sa + S[K] * (1 - Ba);
+      else if (OnTop) Res[K] = Knockout ? Col[K] : Col[K] + S[K] * (1 - Ba);
+      else Res[K] = Knockout ? Col[K] * (1 - Sa) : S[K] + Col[K] * (1 - Sa);
+    }
+    for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(Res[K] + 0.5, 0.0, 255.0));
+  }
+  Layer = std::move(Out);
+}
+
+void TRenderer::TImpl::Compose(TImage& Dest, const TImage& Layer, int LX, int LY, uint8_t Blend, const std::vector<uint8_t>* Mask) {
+  int X0 = std::max(0, LX), Y0 = std::max(0, LY);
+  int X1 = std::min(Dest.Width, LX + Layer.Width), Y1 = std::min(Dest.Height, LY + Layer.Height);
+  for (int Y = Y0; Y < Y1; ++Y)
+    for (int X = X0; X < X1; ++X)
+      ComposePixel(Layer.Row(Y - LY) + (X - LX) * 4, &Dest.Pixels[(static_cast<size_t>(Y) * Dest.Width + X) * 4],
+                   Mask ? (*Mask)[static_cast<size_t>(Y) * Dest.Width + X] : 255, Blend);
+}
+
+void TRenderer::TImpl::ComposePixel(const uint8_t* S, uint8_t* D, unsigned MK, uint8_t Blend) {
+  // Where the layer is clear nothing changes, in alpha mode too (what it does not draw on keeps
+  // its alpha).
+  if (S[3] == 0) return;
+  if (MK == 0) return;
+  double Sa = S[3] / 255.0, Da = D[3] / 255.0;
+  double Out[4];
+  auto Channel = [&](int K) {
+    double Sc = S[K] / 255.0, Dc = D[K] / 255.0; // premultiplied
+    double su = Sa > 0 ? Sc / Sa : 0, du = Da > 0 ? Dc / Da : 0;    // straight
+    double B;
+    switch (Blend) {
+    case 3: B = su * du; break;                                // multiply
+    case 4: B = su + du - su * du; break;                      // screen
+    case 5: B = std::max(su, du); break;                       // lighten
+    case 6: B = std::min(su, du); break;                       // darken
+    case 7: B = std::fabs(su - du); break;                     // difference
+    case 8: B = std::min(1.0, su + du); break;                 // add
+    case 9: B = std::max(0.0, du - su); break;                 // subtract
+    case 10: B = 1 - du; break;                                // invert
+    case 13: B = du <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // overlay
+    case 14: B = su <= 0.5 ? 2 * su * du : 1 - 2 * (1 - su) * (1 - du); break; // hardlight
+    default: B = su; break;                                    // normal, layer
+    }
+    if (Blend == 10) return Sa * B * Da + Dc * (1 - Sa);
+    // Separable blending: result = (1 - Da) Sc + (1 - Sa) Dc + Sa Da B
+    return (1 - Da) * Sc + (1 - Sa) * Dc + Sa * Da * B;
+  };
+  if (Blend == 8 || Blend == 9) {
+    // Add and subtract work on the premultiplied colours as they are, each channel clamped.
+    int Sign = Blend == 8 ? 1 : -1;
+    for (int K = 0; K < 3; ++K) Out[K] = std::clamp(D[K] + Sign * static_cast<double>(S[K]), 0.0, 255.0);
+    Out[3] = Blend == 8 ? std::min(255.0, static_cast<double>(D[3]) + S[3]) : D[3];
+  } else if (Blend == 11) { // alpha: the layer's alpha multiplies what is below
+    for (int K = 0; K < 4; ++K) Out[K] = D[K] * Sa;
+  } else if (Blend == 12) { // erase
+    for (int K = 0; K < 4; ++K) Out[K] = D[K] * (1 - Sa);
+  } else {
+    for (int K = 0; K < 3; ++K) Out[K] = Channel(K) * 255;
+    Out[3] = (Sa + Da - Sa * Da) * 255;
+  }
+  double MF = MK / 255.0;
+  for (int K = 0; K < 4; ++K) D[K] = static_cast<uint8_t>(std::clamp(D[K] + (Out[K] - D[K]) * MF + 0.5, 0.0, 255.0));
 }
 
 // ---- TRenderer ----
@@ -852,7 +1208,9 @@ void TRenderer::Render(const TPlayer& Player, TImage& Target, const TRenderOptio
   FImpl->W = W, FImpl->H = H;
   FImpl->AntiAlias = Options.AntiAlias;
   TTarget T{&Target, nullptr, false};
-  FImpl->DrawList(Player.Root(), ViewMatrix(W, H, Options.ScaleMode), TColorXf(), T);
+  TMatrix2D View = ViewMatrix(W, H, Options.ScaleMode);
+  FImpl->ViewScaleX = View.A * 20, FImpl->ViewScaleY = View.D * 20;
+  FImpl->DrawList(Player.Root(), View, TColorXf(), T);
 }
 
 } // namespace quire

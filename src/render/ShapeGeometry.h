@@ -18,6 +18,8 @@ struct TGradientStop {
   TSWFRGBARec Color;
 };
 
+struct TImage;
+
 struct TFillDef {
   uint8_t Type = 0; // the fill style type code
   TSWFRGBARec Color;
@@ -26,6 +28,7 @@ struct TFillDef {
   uint8_t Spread = 0, Interpolation = 0;
   float Focal = 0; // -1..1
   uint16_t BitmapID = 0;
+  const TImage* Image = nullptr; // a bitmap fill's picture given directly (video), else BitmapID's
 };
 
 struct TLineDef {

@@ -25,33 +25,6 @@ std::shared_ptr<TShapeGeometry> GlyphAt(const uint8_t* Data, size_t Size) {
   return BuildGlyphGeometry(Records);
 }
 
-std::shared_ptr<TShapeGeometry> Rectangle(const TSWFRectRec& R, bool Fill, TSWFRGBARec FillColor, bool Line, TSWFRGBARec LineColor) {
-  auto G = std::make_shared<TShapeGeometry>();
-  TShapePath P;
-  if (Fill) {
-    TFillDef F;
-    F.Color = FillColor;
-    G->Fills.push_back(F);
-    P.Fill1 = 0;
-  }
-  if (Line) {
-    TLineDef L;
-    L.Width = 20;
-    L.Color = LineColor;
-    L.StartCap = L.EndCap = 2;
-    L.Join = 2;
-    G->Lines.push_back(L);
-    P.Line = 0;
-  }
-  P.SX = R.Xmin, P.SY = R.Ymin;
-  P.Segments = {{false, 0, 0, double(R.Xmax), double(R.Ymin)},
-                {false, 0, 0, double(R.Xmax), double(R.Ymax)},
-                {false, 0, 0, double(R.Xmin), double(R.Ymax)},
-                {false, 0, 0, double(R.Xmin), double(R.Ymin)}};
-  G->Paths.push_back(P);
-  return G;
-}
-
 // The text of an HTML edit field without its markup, with paragraph and line breaks as newlines
 // and the common entities decoded.
 std::string StripHTML(const std::string& S) {
@@ -274,7 +247,13 @@ void TTextCache::LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs) {
   }
   BE.ReadString(); // variable name
   std::string Text = HasText ? BE.ReadString() : std::string();
-  if (Border) Runs.push_back({Rectangle(Bounds, true, {255, 255, 255, 255}, true, {0, 0, 0, 255}), TMatrix2D(), {}, true, false});
+  if (Border) {
+    // The border flag gives a white background and a black border.
+    TTextRun Box;
+    Box.Box = Box.Background = Box.Border = true;
+    Box.Bounds = Bounds;
+    Runs.push_back(Box);
+  }
   if (HTML) Text = StripHTML(Text);
   if (Text.empty()) return;
   std::vector<uint32_t> Chars = Decode(Text, Movie.Version >= 6);
@@ -307,7 +286,8 @@ void TTextCache::LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs) {
     }
     double Adv = 0;
     auto G = Device->Glyph(Ch, Adv);
-    return {G, Adv * Scale, Ch};
+    // Device text advances by whole pixels.
+    return {G, std::round(Adv * Scale / 20) * 20, Ch};
   };
   std::vector<std::vector<TGlyph>> Lines(1);
   double LineWidth = 0;

@@ -13,14 +13,16 @@
 
 namespace quire {
 
-// One piece to draw: Geometry under Matrix (to the object's space, twips). With OwnColors the
-// geometry's own styles are used (borders, backgrounds); otherwise every fill takes Color.
+// One piece to draw: Geometry under Matrix (to the object's space, twips), every fill in Color;
+// or, with Box set, an edit field's background and border over the rectangle Bounds.
 struct TTextRun {
   std::shared_ptr<TShapeGeometry> Geometry;
   TMatrix2D Matrix;
   TSWFRGBARec Color{0, 0, 0, 255};
-  bool OwnColors = false;
   bool NonZero = false;
+  bool Box = false, Background = false, Border = false;
+  TSWFRectRec Bounds;
+  TSWFRGBARec BackgroundColor{255, 255, 255, 255}, BorderColor{0, 0, 0, 255};
 };
 
 struct TFontDef {

@@ -10,6 +10,7 @@
 #include "engine/Player.h"
 #include "platform/Errors.h"
 #include "render/Renderer.h"
+#include "render/Video.h"
 #include "test_support.h"
 
 namespace quire {
@@ -269,7 +270,26 @@ TEST(RenderImage, LosslessFormats) {
   EXPECT_EQ((std::vector<uint8_t>(I5.Pixels.begin() + 12, I5.Pixels.end())), (std::vector<uint8_t>{64, 64, 64, 128}));
 }
 
-// Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here).
+// Video colours: limited-range BT.601, rounded, with the red weight that decides halves as the
+// reference does (Y 159, V 180 gives red 249, not 250).
+TEST(RenderVideo, YUVToRGB) {
+  struct TCase {
+    int Y, U, V;
+    std::array<int, 3> RGB;
+  } Cases[] = {
+      {16, 128, 128, {0, 0, 0}},       {235, 128, 128, {255, 255, 255}}, {80, 128, 128, {75, 75, 75}},
+      {159, 111, 180, {249, 131, 132}}, {159, 165, 180, {249, 110, 241}}, {0, 0, 255, {184, 0, 0}},
+  };
+  for (const TCase& C : Cases) {
+    uint8_t Out[3];
+    TVideoDecoder::YUVToRGB(C.Y, C.U, C.V, Out);
+    EXPECT_EQ((std::array<int, 3>{Out[0], Out[1], Out[2]}), C.RGB) << C.Y << " " << C.U << " " << C.V;
+  }
+}
+
+// Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here): aliased
+// edges of lines and curves as the reference flattens them, pixel centres on edges, masks, blend
+// modes, gradient ramps, filters and their pixel snapping.
 TEST(RenderCorpus, VisualTestsMatch) {
   std::string Dir = test::CorpusDir();
   if (Dir.empty()) GTEST_SKIP() << "corpus absent";
@@ -278,25 +298,55 @@ TEST(RenderCorpus, VisualTestsMatch) {
     bool AntiAlias;
     int Tolerance;
     long Outliers;
+    int Frames = 1;
+    int Width = 0, Height = 0; // a viewport the stage is scaled to fit
+    bool DeviceText = false;   // the movie has device-font text: drawn as expected in Noto Sans only
   } Cases[] = {
       {"simple_shapes/layers", false, 0, 0},
       {"simple_shapes/winding_rule", false, 0, 0},
+      {"simple_shapes/overlaps", false, 0, 0},
+      {"simple_shapes/masks", false, 0, 0},
+      {"simple_shapes/heavy_tesselation", false, 0, 3},
+      {"simple_shapes/gradients/gradients", false, 1, 0},
       {"gradient_same_ratios", true, 37, 5130},
       {"gradient_radial_same_ratios", true, 35, 3860},
-      {"cache_as_bitmap/morph", false, 0, 0},
+      {"gradient_issue_9892", true, 24, 2329},
+      {"gradient_nonsequential_ratios", true, 36, 1300},
+      {"cache_as_bitmap/morph", false, 0, 0, 4},
+      {"blend_modes/darken", false, 2, 0},
+      {"blend_modes/add", false, 2, 0},
+      {"blend_modes/subtract", false, 2, 0},
+      {"blend_modes/alpha_no_layer", false, 2, 0},
+      {"blend_modes/layer_alpha", false, 2, 0},
+      {"filters/color_matrix", false, 0, 0},
+      {"filters/blur_scales_with_screen", false, 2, 0, 1, 400, 400},
+      {"filters/drop_shadow_scales_with_screen", false, 2, 0, 1, 800, 400},
+      {"filters/drop_shadow_angles", false, 2, 0},
+      {"filters/glow", false, 2, 0, 1, 0, 0, true},
+      {"filters/glow_without_composite_source", false, 3, 0, 1, 0, 0, true},
+      {"filters/any_blur_scales_with_screen", true, 2, 0, 1, 160, 160},
+      {"edittext/edittext_bounds_vs_position", false, 0, 0},
+      {"edittext/edittext_negative_bounds", true, 128, 0},
+      {"cache_as_bitmap/avm2_button", false, 1, 0},
+      {"edittext/edittext_border_filters", true, 32, 17},
+      {"cache_as_bitmap/contains_grown_filter", false, 5, 0},
+      {"video/colorconversion/vp6", false, 0, 0},
+      {"video/vp6_dispsize", false, 0, 0},
+      {"video/colorconversion/h263", false, 0, 1},
   };
+  bool Noto = std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
   for (const TCase& C : Cases) {
     std::string Base = Dir + "/movies/visual/" + C.Name;
-    if (!std::filesystem::exists(Base + "/test.swf")) continue;
+    if (!std::filesystem::exists(Base + "/test.swf") || (C.DeviceText && !Noto)) continue;
     TMovie Movie;
     Movie.LoadFromFile(Base + "/test.swf");
     TPlayer P(Movie);
-    int Frames = std::string(C.Name) == "cache_as_bitmap/morph" ? 4 : 1;
-    for (int I = 0; I < Frames; ++I) P.Advance();
+    for (int I = 0; I < C.Frames; ++I) P.Advance();
     TRenderer R(Movie);
     TImage Img;
     TRenderOptions O;
     O.AntiAlias = C.AntiAlias;
+    if (C.Width) O.Width = C.Width, O.Height = C.Height, O.ScaleMode = smShowAll;
     R.Render(P, Img, O);
     Unpremultiply(Img);
     TImage Ref = ReadPNGFile(Base + "/output.expected.png");
