@@ -94,7 +94,7 @@ TEST_F(ShockwaveEx, LockMouseClickKeepsButtonsFromTheMovieButRaisesTheEvents) {
   Send(WM_MBUTTONDOWN, 3, 4);
   EXPECT_EQ(Events, (Strings{"downL 1,2", "upL", "click", "move 3,4"}));
   EXPECT_EQ(Flash->Forwarded, (Msgs{WM_MOUSEMOVE, WM_MBUTTONDOWN}));
-  EXPECT_FALSE(Flash->Engine().MouseDown);
+  EXPECT_FALSE(Flash->Engine().MouseIsDown);
 }
 
 TEST_F(ShockwaveEx, RightClickOpensTheProgramsMenuWhenTheControlsMenuIsOff) {
