@@ -5,7 +5,6 @@
 #include "player/FlashEngine.h"
 #include "player/tools/MovieBuilder.h"
 #include "swf/tags/Buttons.h"
-#include "swf/tags/Shapes.h"
 
 namespace quire::test {
 namespace {
@@ -18,27 +17,6 @@ struct TPlayed {
     EXPECT_TRUE(Engine.LoadFromBytes(Movie)) << Engine.Error();
   }
 };
-
-// A DefineShape3 box of W x H pixels at the origin, one solid colour.
-void Box(TMovieBuilder& M, uint16_t ID, int W, int H, uint8_t R, uint8_t G, uint8_t B) {
-  TSWFDefineShape3 S;
-  S.ShapeId = ID;
-  S.ShapeBounds.SetRect(TSWFRectRec{0, W * 20, 0, H * 20});
-  auto F = std::make_unique<TSWFColorFill>();
-  F->Color.SetRGBA(TSWFRGBARec{R, G, B, 255});
-  S.FillStyles.push_back(std::move(F));
-  auto Move = std::make_unique<TSWFStyleChangeRecord>();
-  Move->StateMoveTo = true;
-  Move->SetFill1(1);
-  S.Edges.push_back(std::move(Move));
-  for (auto [DX, DY] : {std::pair{W, 0}, {0, H}, {-W, 0}, {0, -H}}) {
-    auto E = std::make_unique<TSWFStraightEdgeRecord>();
-    E->X = DX * 20, E->Y = DY * 20;
-    S.Edges.push_back(std::move(E));
-  }
-  S.Edges.push_back(std::make_unique<TSWFEndShapeRecord>());
-  M.Tag(S);
-}
 
 // cover | (fs true) | stop here | "next": quit.
 std::vector<uint8_t> Navigation(bool Compressed) {
@@ -99,7 +77,9 @@ TEST(FlashEngine, EndlessJumpsAreCutOff) {
   M.Actions(TActionBytes().FSCommand("b", "").GotoFrame(0)).ShowFrame();
   TPlayed P(M.Bytes());
   P.Engine.Start(); // returns: the runtime bounds the actions of one tick
-  EXPECT_GT(P.Commands.size(), 2u);
+  ASSERT_GT(P.Commands.size(), 2u);
+  EXPECT_EQ(P.Commands[0], "a()");
+  EXPECT_EQ(P.Commands[1], "b()");
 }
 
 // A sprite's frame actions act on the sprite and still reach the control's FSCommand event.
@@ -159,7 +139,7 @@ uint32_t Pixel(const TImage& I, int X, int Y) {
 std::vector<uint8_t> RedBox() {
   TMovieBuilder M(8, 100 * 20, 80 * 20, 12);
   M.Background(0, 0, 255);
-  Box(M, 1, 40, 20, 255, 0, 0);
+  M.Box(1, 40, 20, 255, 0, 0);
   M.Place(1, 1, 10, 10).ShowFrame();
   return M.Bytes();
 }
@@ -193,8 +173,8 @@ TEST(FlashEngine, DrawsFramesAtTheControlsSizeWithTheControlsSettings) {
 // A button that shows a grey box (green when pressed) and on release goes to the labelled page.
 std::vector<uint8_t> ButtonMovie() {
   TMovieBuilder M(8, 200 * 20, 100 * 20, 12);
-  Box(M, 1, 40, 20, 128, 128, 128);
-  Box(M, 2, 40, 20, 0, 255, 0);
+  M.Box(1, 40, 20, 128, 128, 128);
+  M.Box(2, 40, 20, 0, 255, 0);
   TSWFDefineButton2 B;
   B.ButtonID = 3;
   for (auto [States, ID] : {std::pair<uint8_t, uint16_t>{0x0B, 1}, {0x04, 2}}) {

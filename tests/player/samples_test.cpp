@@ -101,7 +101,7 @@ TEST(Samples, MagazineClockSendsItsCommandsAfterTwoFourAndSevenSeconds) {
   EXPECT_EQ(S.Label(), "cover"); // the pages do not turn by themselves
 }
 
-TEST(Samples, SplashShowsItsLogoAndFillsItsBar) {
+TEST(Samples, SplashShowsItsLogoAndFillsItsBarOnce) {
   TSample S("splash.swf");
   const TImage First = S.Engine.Frame();
   EXPECT_EQ(First.Width, 400);
@@ -113,19 +113,19 @@ TEST(Samples, SplashShowsItsLogoAndFillsItsBar) {
   const uint8_t* Ring = First.Row(110) + 148 * 4;
   EXPECT_GT(Ring[0], 200);
   EXPECT_LT(Ring[2], 100);
-  // The loading bar grows along its track (y 274..282 from x 100): at the start only its first
-  // pixels are orange, after 2 s nearly all of it.
+  // The loading bar grows along its track (y 274..282, x 100..300) for 2 s, then stays full.
   auto Orange = [](const TImage& I, int X) {
     const uint8_t* P = I.Row(278) + X * 4;
     return P[0] > 200 && P[2] < 120;
   };
-  EXPECT_FALSE(Orange(First, 250));
-  for (int I = 0; I < 22; ++I) S.Engine.Tick();
-  EXPECT_TRUE(Orange(S.Engine.Frame(), 250));
-  EXPECT_EQ(S.Engine.CurrentFrame(), 22);
-  S.Engine.Tick();
-  S.Engine.Tick(); // it loops
-  EXPECT_EQ(S.Engine.CurrentFrame(), 0);
+  EXPECT_TRUE(Orange(First, 102));
+  EXPECT_FALSE(Orange(First, 150));
+  for (int I = 0; I < 11; ++I) S.Engine.Tick();
+  EXPECT_TRUE(Orange(S.Engine.Frame(), 180));
+  EXPECT_FALSE(Orange(S.Engine.Frame(), 220));
+  for (int I = 0; I < 20; ++I) S.Engine.Tick();
+  EXPECT_EQ(S.Engine.CurrentFrame(), 23);
+  EXPECT_TRUE(Orange(S.Engine.Frame(), 295));
 }
 
 } // namespace

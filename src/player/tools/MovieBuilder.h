@@ -10,6 +10,7 @@
 #include "swf/core/BitsEngine.h"
 #include "swf/reader/StreamReader.h"
 #include "swf/tags/SWFObject.h"
+#include "swf/tags/Shapes.h"
 
 namespace quire {
 
@@ -121,6 +122,26 @@ public:
     BE.WriteMatrix(Mx);
     BE.FlushLastByte();
     return Tag(26, M.TakeBytes());
+  }
+  // DefineShape3 ID: a W × H pixel box at the origin in one opaque colour.
+  TMovieBuilder& Box(uint16_t ID, int W, int H, uint8_t R, uint8_t G, uint8_t B) {
+    TSWFDefineShape3 S;
+    S.ShapeId = ID;
+    S.ShapeBounds.SetRect(TSWFRectRec{0, W * 20, 0, H * 20});
+    auto F = std::make_unique<TSWFColorFill>();
+    F->Color.SetRGBA(TSWFRGBARec{R, G, B, 255});
+    S.FillStyles.push_back(std::move(F));
+    auto Move = std::make_unique<TSWFStyleChangeRecord>();
+    Move->StateMoveTo = true;
+    Move->SetFill1(1);
+    S.Edges.push_back(std::move(Move));
+    for (auto [DX, DY] : {std::pair{W, 0}, {0, H}, {-W, 0}, {0, -H}}) {
+      auto E = std::make_unique<TSWFStraightEdgeRecord>();
+      E->X = DX * 20, E->Y = DY * 20;
+      S.Edges.push_back(std::move(E));
+    }
+    S.Edges.push_back(std::make_unique<TSWFEndShapeRecord>());
+    return Tag(S);
   }
   TMovieBuilder& Remove(uint16_t Depth) { return Tag(28, TActionBytes::Word(Depth)); }
   // DefineSprite ID whose timeline is Inner's tags (its header and rate are not used).
