@@ -3,153 +3,169 @@
 #include <algorithm>
 
 #include "platform/Errors.h"
-#include "platform/Streams.h"
-#include "platform/Text.h"
-#include "swf/reader/StreamReader.h"
 
 namespace quire {
 
 namespace {
 
-constexpr uint16_t TagEnd = 0, TagShowFrame = 1, TagSetBackgroundColor = 9, TagDoAction = 12, TagFrameLabel = 43;
-
-TMovieTimeline ReadTimeline(TSWFStreamReader& R) {
-  if (!R.HeaderValid) throw EFormatError("Not an SWF movie");
-  TScanOptions SO;
-  SO.Strict = false; // play what can be read of a damaged movie
-  R.ScanBody(SO);
-  TMovieTimeline T;
-  T.Version = R.Version();
-  T.FrameRate = R.FrameRate;
-  T.Width = R.FrameRect.Right - R.FrameRect.Left;
-  T.Height = R.FrameRect.Bottom - R.FrameRect.Top;
-  const uint8_t* Body = R.GetBody().Memory();
-  const int64_t BodySize = R.GetBody().Size();
-  TMovieFrame Frame;
-  for (const auto& E : R.Tags) {
-    const int64_t Start = static_cast<int64_t>(E->Position) + (E->LongHeader ? 6 : 2);
-    if (E->Position < 0 || Start > BodySize) break;
-    const uint8_t* Data = Body + Start;
-    const size_t Size = static_cast<size_t>(std::clamp<int64_t>(E->BodyLength, 0, BodySize - Start));
-    switch (E->TagID) {
-    case TagShowFrame:
-      T.Frames.push_back(std::move(Frame));
-      Frame = TMovieFrame{};
-      break;
-    case TagSetBackgroundColor:
-      if (Size >= 3) T.Background = Data[0] | (Data[1] << 8) | (Data[2] << 16);
-      break;
-    case TagDoAction: Frame.Actions.push_back(ParseFrameActions(Data, Size)); break;
-    case TagFrameLabel: {
-      const uint8_t* Nul = std::find(Data, Data + Size, uint8_t{0});
-      Frame.Labels.emplace_back(reinterpret_cast<const char*>(Data), static_cast<size_t>(Nul - Data));
-      break;
-    }
-    default: break;
-    }
-    if (E->TagID == TagEnd) break;
+// The states of the buttons on the display lists: the mouse changes what the movie shows only
+// through them (a state's own look, and the actions a change of state runs).
+uint64_t ButtonStates(const TTimeline& T) {
+  uint64_t H = 0;
+  for (const auto& [Depth, O] : T.DisplayList) {
+    if (O->IsButton()) H = H * 1099511628211ull + (reinterpret_cast<uintptr_t>(O.get()) ^ O->ButtonState);
+    if (O->Timeline) H = H * 31 + ButtonStates(*O->Timeline);
   }
-  // Tags after the last ShowFrame make no frame of their own.
-  return T;
+  return H;
 }
 
 } // namespace
 
-TMovieTimeline LoadMovieTimeline(const std::string& FileName) {
-  TSWFStreamReader R;
-  R.LoadFromFile(FileName);
-  return ReadTimeline(R);
+TFlashEngine::TFlashEngine() = default;
+
+TFlashEngine::~TFlashEngine() { Unload(); }
+
+void TFlashEngine::Unload() {
+  // The player refers to the host and the movie, the renderer to the movie: free in that order.
+  FRenderer.reset();
+  FPlayer.reset();
+  FScripts.reset();
+  FMovie.reset();
+  FPlaying = FStarted = false;
+  FFrame = TImage();
+  FDirty = true;
 }
 
-TMovieTimeline LoadMovieTimeline(const uint8_t* Data, size_t Size) {
-  TMemoryStream M;
-  M.SetPointer(Data, static_cast<int64_t>(Size));
-  TSWFStreamReader R;
-  R.LoadFromStream(M);
-  return ReadTimeline(R);
+bool TFlashEngine::Take(std::unique_ptr<TMovie> Movie) {
+  FMovie = std::move(Movie);
+  FScripts = CreateScriptHost(*FMovie);
+  FScripts->OnFSCommand = [this](const std::string& C, const std::string& A) {
+    if (OnFSCommand) OnFSCommand(C, A);
+  };
+  FPlayer = std::make_unique<TPlayer>(*FMovie, &FScripts->Host());
+  FScripts->Attach(*FPlayer);
+  FRenderer = std::make_unique<TRenderer>(*FMovie);
+  FError.clear();
+  Changed();
+  return true;
 }
 
 bool TFlashEngine::Load(const std::string& FileName) {
+  Unload();
   try {
-    Load(LoadMovieTimeline(FileName));
-    return true;
+    auto M = std::make_unique<TMovie>();
+    M->LoadFromFile(FileName);
+    return Take(std::move(M));
   } catch (const std::exception& E) {
-    Load(TMovieTimeline{});
-    FLoaded = false;
+    Unload();
     FError = E.what();
+    Changed();
     return false;
   }
 }
 
-void TFlashEngine::Load(TMovieTimeline Timeline) {
-  FTimeline = std::move(Timeline);
-  FLoaded = true;
-  FError.clear();
-  FCurrent = -1;
-  FPlaying = false;
-  FJumpTo = -1;
-  if (OnChange) OnChange();
+bool TFlashEngine::LoadFromBytes(std::vector<uint8_t> Bytes) {
+  Unload();
+  try {
+    auto M = std::make_unique<TMovie>();
+    M->LoadFromBytes(std::move(Bytes));
+    return Take(std::move(M));
+  } catch (const std::exception& E) {
+    Unload();
+    FError = E.what();
+    Changed();
+    return false;
+  }
 }
 
+int TFlashEngine::FrameCount() const { return FMovie ? static_cast<int>(FMovie->Root.FrameCount()) : 0; }
+
+int TFlashEngine::CurrentFrame() const { return FPlayer ? FPlayer->Root().CurrentFrame : -1; }
+
 uint32_t TFlashEngine::FrameInterval() const {
-  double Fps = FTimeline.FrameRate / 256.0;
-  if (Fps <= 0) Fps = 12;
+  double Fps = FMovie ? FMovie->FrameRate : 0;
+  if (!(Fps > 0)) Fps = 12;
   Fps = std::min(Fps, 120.0);
   return static_cast<uint32_t>(std::max(1.0, 1000.0 / Fps + 0.5));
 }
 
 void TFlashEngine::Start() {
-  if (!FLoaded || FTimeline.Frames.empty()) return;
+  if (!FPlayer || FrameCount() == 0) return;
   FPlaying = true;
-  if (FCurrent < 0) EnterFrame(0);
+  if (!FStarted) {
+    FStarted = true;
+    Tick();
+  }
 }
 
 void TFlashEngine::Halt() { FPlaying = false; }
 
 void TFlashEngine::Tick() {
-  if (!FPlaying || FTimeline.Frames.empty()) return;
-  int Next = FCurrent + 1;
-  if (Next >= FrameCount()) Next = 0;
-  EnterFrame(Next);
+  if (!FPlaying || !FScripts) return;
+  FScripts->Advance();
+  Changed();
 }
 
-void TFlashEngine::GotoFrame(int Frame) {
-  if (FTimeline.Frames.empty()) return;
-  FJumpTo = std::clamp(Frame, 0, FrameCount() - 1);
-}
-
-bool TFlashEngine::GotoLabel(const std::string& Label) {
-  // Labels match exactly; movies before version 7 also match them in any case.
-  for (int Pass = 0; Pass < 2; ++Pass) {
-    if (Pass == 1 && FTimeline.Version >= 7) break;
-    for (int F = 0; F < FrameCount(); ++F)
-      for (const std::string& L : FTimeline.Frames[static_cast<size_t>(F)].Labels)
-        if (Pass == 0 ? L == Label : SameText(L, Label)) {
-          FJumpTo = F;
-          return true;
-        }
-  }
-  return false;
-}
-
-void TFlashEngine::GetURL(const std::string& Url, const std::string& Target) {
-  std::string Command;
-  if (IsFSCommandURL(Url, Command) && OnFSCommand) OnFSCommand(Command, Target);
-  // Other URLs would open a browser window; the player has none.
-}
-
-void TFlashEngine::EnterFrame(int Frame) {
-  // A frame whose actions jump elsewhere runs the target frame's actions too; a movie that
-  // keeps jumping is cut off after a bounded number of jumps in one tick.
-  for (int Jumps = 0; Jumps < 64 && Frame >= 0; ++Jumps) {
-    FCurrent = Frame;
-    FJumpTo = -1;
-    for (const auto& List : FTimeline.Frames[static_cast<size_t>(Frame)].Actions) ExecuteFrameActions(List, *this);
-    if (FJumpTo == FCurrent) break; // going to the frame shown runs nothing again
-    Frame = FJumpTo;
-  }
-  FJumpTo = -1;
+void TFlashEngine::Changed() {
+  FDirty = true;
   if (OnChange) OnChange();
+}
+
+void TFlashEngine::SetViewSize(int Width, int Height) {
+  Width = std::max(Width, 0), Height = std::max(Height, 0);
+  if (Width == FViewWidth && Height == FViewHeight) return;
+  FViewWidth = Width, FViewHeight = Height;
+  FDirty = true;
+}
+
+int TFlashEngine::ViewWidth() const {
+  if (FViewWidth > 0 || FViewHeight > 0 || !FMovie) return FViewWidth;
+  return std::max(1, FMovie->StageWidth());
+}
+
+int TFlashEngine::ViewHeight() const {
+  if (FViewWidth > 0 || FViewHeight > 0 || !FMovie) return FViewHeight;
+  return std::max(1, FMovie->StageHeight());
+}
+
+const TImage& TFlashEngine::Frame() {
+  if (!FPlayer || ViewWidth() <= 0 || ViewHeight() <= 0) {
+    FFrame = TImage();
+    return FFrame;
+  }
+  if (FDirty || ScaleMode != FDrawnScaleMode || Transparent != FDrawnTransparent || AntiAlias != FDrawnAntiAlias ||
+      FFrame.Width != ViewWidth() || FFrame.Height != ViewHeight()) {
+    TRenderOptions O;
+    O.Width = ViewWidth(), O.Height = ViewHeight();
+    O.ScaleMode = ScaleMode, O.Transparent = Transparent, O.AntiAlias = AntiAlias;
+    FRenderer->Render(*FPlayer, FFrame, O);
+    FDrawnScaleMode = ScaleMode, FDrawnTransparent = Transparent, FDrawnAntiAlias = AntiAlias;
+    FDirty = false;
+  }
+  return FFrame;
+}
+
+void TFlashEngine::ToStage(int X, int Y, double& SX, double& SY) const {
+  // The stage pixels of the runtime are its twips over 20; the view matrix maps twips to pixels.
+  TMatrix2D Inv = FRenderer->ViewMatrix(ViewWidth(), ViewHeight(), ScaleMode).Inverted();
+  SX = X, SY = Y;
+  Inv.Apply(SX, SY);
+  SX /= 20, SY /= 20;
+}
+
+void TFlashEngine::Mouse(int X, int Y, int Button) {
+  MouseX = X, MouseY = Y;
+  if (Button > 0) MouseIsDown = true;
+  else if (Button < 0) MouseIsDown = false;
+  if (!FPlayer) return;
+  const uint64_t Before = ButtonStates(FPlayer->Root());
+  double SX, SY;
+  ToStage(X, Y, SX, SY);
+  FPlayer->MouseMove(SX, SY);
+  if (Button > 0) FPlayer->MouseDown();
+  else if (Button < 0) FPlayer->MouseUp();
+  // Most moves change nothing: the frame is drawn again only when a button changed.
+  if (FPlayer && ButtonStates(FPlayer->Root()) != Before) Changed();
 }
 
 } // namespace quire

@@ -3,8 +3,16 @@
 //
 // TShockwaveFlash keeps the contract of the Shockwave Flash control as the windows use it
 // (Movie, ScaleMode, WMode, Menu, Play, Stop and the FSCommand event) over TFlashEngine, which
-// plays the movie's timeline at its frame rate on the main thread. The control handles no
-// command itself: it raises FSCommand(command, args) to its host.
+// plays the movie at its frame rate on the main thread and draws its frames; the control shows
+// them in its rectangle of the window and hands the window's mouse input to the movie. The
+// control handles no command itself: it raises FSCommand(command, args) to its host.
+//
+// ScaleMode 3 ("no scale") draws the stage 1:1, centred in the control; WMode "Transparent"
+// leaves what the movie does not cover to the window behind the control (its colour) instead of
+// painting the movie's background colour there.
+//
+// Frame dump: when QUIRE_FRAME_DUMP names a folder, a control that stops (at the latest when its
+// window goes) writes the last picture of its window to FOLDER/<window name>.png.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -41,10 +49,10 @@ public:
   void SetMovie(const std::u16string& Path);
   // ScaleMode (dispid 120).
   int ScaleMode() const { return FScaleMode; }
-  void SetScaleMode(int Value) { FScaleMode = Value; }
-  // WMode (dispid 133).
+  void SetScaleMode(int Value);
+  // WMode (dispid 133): "Transparent" (any case) composes the movie over the window.
   const std::u16string& WMode() const { return FWMode; }
-  void SetWMode(const std::u16string& Value) { FWMode = Value; }
+  void SetWMode(const std::u16string& Value);
   // Menu (dispid 135): whether the control shows its own menu on a right click.
   bool Menu() const { return FMenu; }
   void SetMenu(bool Value) { FMenu = Value; }
@@ -56,14 +64,26 @@ public:
   TFlashEngine& Engine() { return FEngine; }
   void WndProc(TMessage& Message) override;
   void Paint(TCanvas& Canvas) override;
+  // The window's picture as this control last painted it (straight RGBA, the window's client
+  // size); empty before the first paint.
+  TImage WindowPicture() const;
 
 protected:
   // The control's own handling of a message (the movie's mouse input).
   virtual void ControlMessage(TMessage& Message);
+  void Resized() override;
 
 private:
   void RaiseFSCommand(const std::string& Command, const std::string& Args);
+  // Writes WindowPicture to the frame dump folder, when there is one and something was painted.
+  void DumpFrame() const;
   TFlashEngine FEngine;
+  // What the control last put on the window: opaque RGBA at its place in the window, over the
+  // window's colour.
+  std::vector<uint8_t> FShown;
+  int FShownWidth = 0, FShownHeight = 0, FShownLeft = 0, FShownTop = 0;
+  int FWindowWidth = 0, FWindowHeight = 0;
+  uint32_t FWindowColor = 0;
   std::u16string FMovie;
   std::u16string FWMode = u"Window";
   int FScaleMode = 0;

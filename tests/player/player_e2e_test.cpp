@@ -18,7 +18,9 @@
 
 #include "platform/Files.h"
 #include "platform/Resources.h"
+#include "engine/Player.h"
 #include "player/FlashThread.h"
+#include "render/Renderer.h"
 #include "player/player_support.h"
 #include "player/tools/MovieBuilder.h"
 
@@ -55,8 +57,9 @@ struct TRun {
   }
 };
 
-// Runs Exe headless with its temporary directory, trace and standard error in Dir.
-TRun RunHeadless(const std::string& Exe, const TScratchDir& Dir) {
+// Runs Exe headless with its temporary directory, trace and standard error in Dir, and the
+// settings Extra ("NAME=value").
+TRun RunHeadless(const std::string& Exe, const TScratchDir& Dir, const std::vector<std::string>& Extra = {}) {
   std::vector<std::string> Env;
   for (char** E = environ; *E; ++E) {
     std::string V = *E;
@@ -68,6 +71,7 @@ TRun RunHeadless(const std::string& Exe, const TScratchDir& Dir) {
   Env.push_back("TMPDIR=" + Dir.Path);
   Env.push_back("QUIRE_TRACE=" + Dir.File("trace"));
   Env.push_back("QUIRE_HEADLESS_SCREEN=1920x1080");
+  Env.insert(Env.end(), Extra.begin(), Extra.end());
   std::vector<char*> EnvP;
   for (auto& V : Env) EnvP.push_back(V.data());
   EnvP.push_back(nullptr);
@@ -253,6 +257,55 @@ TEST(PlayerRun, MovieCommandsDriveTheWindow) {
   EXPECT_GT(Centred, False) << R.Dump();
   EXPECT_LT(Centred, End);
   EXPECT_EQ(R.Find("terminate", End), End + 1) << R.Dump();
+}
+
+// The bundled samples packed into a magazine: each window's last picture, as the frame dump
+// writes it, shows the movie drawn. The player window ends on the cover as the renderer draws it
+// (the movie covers the whole window, so nothing of the window's own colour shows).
+TEST(PlayerRun, PackedSamplesAreDrawnInTheirWindows) {
+  TScratchDir D;
+  const std::string Samples = QUIRE_SAMPLES_DIR;
+  const std::string Cmd = std::string(QUIRE_CLI_PATH) + " pack --movie " + Samples + "/magazine.swf --size 973x710 --splash " +
+                          Samples + "/splash.swf --player " + PlayerProgram() + " -o " + D.File("magazine") + " >/dev/null";
+  ASSERT_EQ(std::system(Cmd.c_str()), 0);
+  const std::string Dump = D.File("frames");
+  ASSERT_TRUE(ForceDirectories(Dump));
+  const TRun R = RunHeadless(D.File("magazine"), D, {"QUIRE_FRAME_DUMP=" + Dump});
+  EXPECT_EQ(R.Status, 0) << R.Dump();
+  const int True = R.Find("fscommand \"fullscreen\" \"true\"");
+  const int False = R.Find("fscommand \"fullscreen\" \"false\"", True);
+  const int Quit = R.Find("fscommand \"quit\" \"\"", False);
+  ASSERT_TRUE(True >= 0 && False > True && Quit > False) << R.Dump();
+  EXPECT_GE(R.Find("framedump SimplePlayerForm " + Dump + "/SimplePlayerForm.png", Quit), 0) << R.Dump();
+
+  TImage Shown = ReadPNGFile(Dump + "/SimplePlayerForm.png");
+  TMovie Movie;
+  Movie.LoadFromFile(Samples + "/magazine.swf");
+  TPlayer Player(Movie);
+  Player.Advance();
+  TRenderer Renderer(Movie);
+  TImage Cover;
+  Renderer.Render(Player, Cover);
+  Unpremultiply(Cover);
+  ASSERT_EQ(Shown.Width, 973);
+  ASSERT_EQ(Shown.Height, 710);
+  size_t Differ = 0;
+  for (size_t P = 0; P < Cover.Pixels.size(); ++P) Differ += Cover.Pixels[P] != Shown.Pixels[P];
+  EXPECT_EQ(Differ, 0u);
+
+  // The splash: its logo's orange ring on a dark background, not the window's grey.
+  const int Splash = R.Find("framedump SplashScreenForm " + Dump + "/SplashScreenForm.png");
+  EXPECT_GE(Splash, 0) << R.Dump();
+  EXPECT_LT(Splash, R.Find("show SimplePlayerForm"));
+  TImage S = ReadPNGFile(Dump + "/SplashScreenForm.png");
+  ASSERT_EQ(S.Width, 400);
+  ASSERT_EQ(S.Height, 300);
+  const uint8_t* Ring = S.Row(110) + 148 * 4;
+  EXPECT_GT(Ring[0], 200);
+  EXPECT_LT(Ring[2], 100);
+  const uint8_t* Corner = S.Row(5) + 5 * 4;
+  EXPECT_LT(Corner[0], 60);
+  EXPECT_LT(Corner[2], 100);
 }
 
 } // namespace

@@ -94,7 +94,7 @@ TEST_F(ShockwaveEx, LockMouseClickKeepsButtonsFromTheMovieButRaisesTheEvents) {
   Send(WM_MBUTTONDOWN, 3, 4);
   EXPECT_EQ(Events, (Strings{"downL 1,2", "upL", "click", "move 3,4"}));
   EXPECT_EQ(Flash->Forwarded, (Msgs{WM_MOUSEMOVE, WM_MBUTTONDOWN}));
-  EXPECT_FALSE(Flash->Engine().MouseDown);
+  EXPECT_FALSE(Flash->Engine().MouseIsDown);
 }
 
 TEST_F(ShockwaveEx, RightClickOpensTheProgramsMenuWhenTheControlsMenuIsOff) {
@@ -166,6 +166,44 @@ TEST_F(ShockwaveEx, FSCommandCarriesTheMoviesTextAsWideStrings) {
     EXPECT_EQ(Command, Version >= 6 ? u"caf\u00E9" : u"caf\u00C3\u00A9") << int(Version);
   }
   SetSystemCodePage("");
+}
+
+// The control shows its movie in its rectangle of the window: scale mode 3 centres the stage 1:1;
+// with WMode "Transparent" the window's colour shows wherever the movie leaves the pixels clear,
+// otherwise the movie's background fills the control.
+TEST_F(ShockwaveEx, PaintsTheMovieIntoItsRectangleOfTheWindow) {
+  TScratchDir D;
+  TMovieBuilder M(8, 100 * 20, 60 * 20, 12);
+  M.Background(0, 0, 255).Box(1, 40, 20, 255, 0, 0).Place(1, 1, 10, 10).ShowFrame();
+  const auto Bytes = M.Bytes();
+  WriteFileBytes(D.File("m.swf"), Bytes.data(), Bytes.size());
+  Form->Show();
+  EXPECT_TRUE(Flash->WindowPicture().Empty()); // nothing painted yet
+  Flash->SetScaleMode(3);
+  Flash->SetMovie(UTF8ToUTF16(D.File("m.swf")));
+  Flash->Play();
+  // Window 300 x 200; control at 10, 20, 200 x 100; stage 100 x 60 centred in it at 50, 20.
+  auto At = [&](int X, int Y) {
+    const TImage I = Flash->WindowPicture();
+    EXPECT_EQ(I.Width, 300);
+    EXPECT_EQ(I.Height, 200);
+    const uint8_t* P = I.Row(Y) + X * 4;
+    return static_cast<uint32_t>(P[0] << 16 | P[1] << 8 | P[2]);
+  };
+  struct Case {
+    const char* WMode;
+    uint32_t Window, BesideTheStage, Stage, Box;
+  };
+  for (Case C : {Case{"Transparent", 0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xFF0000}, Case{"Window", 0xF0F0F0, 0x0000FF, 0x0000FF, 0xFF0000},
+                 Case{"transparent", 0xF0F0F0, 0xF0F0F0, 0xF0F0F0, 0xFF0000}}) {
+    Flash->SetWMode(UTF8ToUTF16(C.WMode));
+    Form->Repaint();
+    EXPECT_EQ(At(5, 5), C.Window) << C.WMode;
+    EXPECT_EQ(At(10 + 20, 20 + 50), C.BesideTheStage) << C.WMode;
+    EXPECT_EQ(At(10 + 50 + 5, 20 + 20 + 5), C.Stage) << C.WMode;
+    EXPECT_EQ(At(10 + 50 + 20, 20 + 20 + 15), C.Box) << C.WMode;
+  }
+  Flash->Stop();
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Writes small movies tag by tag from raw bytes: the bundled samples and the player's tests use
-// it to make movies with labels and frame actions.
+// Writes small movies tag by tag, from raw bytes or from tag objects: the player's tests use it to
+// make movies with labels, frame actions, shapes, sprites and buttons.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "platform/Streams.h"
+#include "swf/core/BitsEngine.h"
 #include "swf/reader/StreamReader.h"
 #include "swf/tags/SWFObject.h"
+#include "swf/tags/Shapes.h"
 
 namespace quire {
 
@@ -92,12 +94,66 @@ public:
       : FVersion(Version), FWidth(WidthTwips), FHeight(HeightTwips), FRate(FramesPerSecond) {}
 
   TMovieBuilder& Tag(uint16_t Code, const std::vector<uint8_t>& Body) {
-    WriteTagHeader(FBody, Code, static_cast<uint32_t>(Body.size()), false);
+    // Bodies of 63 bytes and more need the long header (and the codes written long keep it).
+    WriteTagHeader(FBody, Code, static_cast<uint32_t>(Body.size()), Body.size() >= 63);
     FBody.WriteBuffer(Body.data(), static_cast<int64_t>(Body.size()));
     if (Code == 1) ++FFrames;
     return *this;
   }
+  // A tag object, as it writes itself.
+  TMovieBuilder& Tag(TSWFObject& T) {
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    T.WriteToStream(BE);
+    FBody.WriteBuffer(M.Memory(), M.Size());
+    if (T.TagID == 1) ++FFrames;
+    return *this;
+  }
   TMovieBuilder& Background(uint8_t R, uint8_t G, uint8_t B) { return Tag(9, {R, G, B}); }
+  // PlaceObject2 of character ID at Depth, moved by TX, TY pixels; Move changes the object there.
+  TMovieBuilder& Place(uint16_t Depth, uint16_t ID, double TX = 0, double TY = 0, bool Move = false) {
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    BE.WriteByte(static_cast<uint8_t>(0x04 | (ID ? 0x02 : 0) | (Move ? 0x01 : 0)));
+    BE.WriteWord(Depth);
+    if (ID) BE.WriteWord(ID);
+    TSWFMatrixRec Mx;
+    Mx.TranslateX = static_cast<int32_t>(TX * 20), Mx.TranslateY = static_cast<int32_t>(TY * 20);
+    BE.WriteMatrix(Mx);
+    BE.FlushLastByte();
+    return Tag(26, M.TakeBytes());
+  }
+  // DefineShape3 ID: a W × H pixel box at the origin in one opaque colour.
+  TMovieBuilder& Box(uint16_t ID, int W, int H, uint8_t R, uint8_t G, uint8_t B) {
+    TSWFDefineShape3 S;
+    S.ShapeId = ID;
+    S.ShapeBounds.SetRect(TSWFRectRec{0, W * 20, 0, H * 20});
+    auto F = std::make_unique<TSWFColorFill>();
+    F->Color.SetRGBA(TSWFRGBARec{R, G, B, 255});
+    S.FillStyles.push_back(std::move(F));
+    auto Move = std::make_unique<TSWFStyleChangeRecord>();
+    Move->StateMoveTo = true;
+    Move->SetFill1(1);
+    S.Edges.push_back(std::move(Move));
+    for (auto [DX, DY] : {std::pair{W, 0}, {0, H}, {-W, 0}, {0, -H}}) {
+      auto E = std::make_unique<TSWFStraightEdgeRecord>();
+      E->X = DX * 20, E->Y = DY * 20;
+      S.Edges.push_back(std::move(E));
+    }
+    S.Edges.push_back(std::make_unique<TSWFEndShapeRecord>());
+    return Tag(S);
+  }
+  TMovieBuilder& Remove(uint16_t Depth) { return Tag(28, TActionBytes::Word(Depth)); }
+  // DefineSprite ID whose timeline is Inner's tags (its header and rate are not used).
+  TMovieBuilder& Sprite(uint16_t ID, const TMovieBuilder& Inner) {
+    std::vector<uint8_t> B = TActionBytes::Word(ID);
+    auto N = TActionBytes::Word(Inner.FFrames);
+    B.insert(B.end(), N.begin(), N.end());
+    const uint8_t* P = static_cast<const uint8_t*>(Inner.FBody.Memory());
+    B.insert(B.end(), P, P + Inner.FBody.Size());
+    B.push_back(0), B.push_back(0);
+    return Tag(39, B);
+  }
   TMovieBuilder& Label(const std::string& Name) { return Tag(43, TActionBytes::Str(Name)); }
   TMovieBuilder& Actions(TActionBytes A) {
     A.End();
