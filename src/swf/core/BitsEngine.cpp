@@ -1,5 +1,6 @@
 #include "swf/core/BitsEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -75,26 +76,6 @@ void TBitsEngine::WriteBits(uint32_t Value, uint32_t N) {
     BitCount = static_cast<uint8_t>(Rest);
   }
   for (int I = static_cast<int>(Bytes) - 1; I >= 0; --I) PutByte(static_cast<uint8_t>(Acc >> (8 * I)));
-}
-
-void TBitsEngine::FlushLastByte(bool Write) {
-  if (BitCount > 0 && Write) WriteBits(0u, 8u - BitCount);
-  BitBuffer = 0;
-  BitCount = 0;
-}
-
-void TBitsEngine::WriteWord(uint16_t W) {
-  FlushLastByte(true);
-  PutByte(static_cast<uint8_t>(W));
-  PutByte(static_cast<uint8_t>(W >> 8));
-}
-
-void TBitsEngine::WriteDWord(uint32_t D) {
-  FlushLastByte(true);
-  PutByte(static_cast<uint8_t>(D));
-  PutByte(static_cast<uint8_t>(D >> 8));
-  PutByte(static_cast<uint8_t>(D >> 16));
-  PutByte(static_cast<uint8_t>(D >> 24));
 }
 
 void TBitsEngine::WriteSingle(float S) {
@@ -223,22 +204,6 @@ int32_t TBitsEngine::ReadSBits(uint32_t N) {
   return static_cast<int32_t>(V);
 }
 
-uint16_t TBitsEngine::ReadWord() {
-  uint16_t B0 = ReadByte();
-  uint16_t B1 = ReadByte();
-  return static_cast<uint16_t>(B0 | (B1 << 8));
-}
-
-uint32_t TBitsEngine::ReadDWord() {
-  if (Mem && Mem->Remaining() >= 4) {
-    const uint8_t* P = Mem->Memory() + Mem->Position();
-    Mem->Seek(4, TSeekOrigin::soCurrent);
-    return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<uint32_t>(P[3]) << 24);
-  }
-  uint32_t B0 = ReadByte(), B1 = ReadByte(), B2 = ReadByte(), B3 = ReadByte();
-  return B0 | (B1 << 8) | (B2 << 16) | (B3 << 24);
-}
-
 float TBitsEngine::ReadSingle() {
   uint32_t D = ReadDWord();
   float S;
@@ -250,11 +215,12 @@ std::string TBitsEngine::ReadString() {
   std::string S;
   if (Mem) {
     const uint8_t* P = Mem->Memory() + Mem->Position();
-    int64_t Left = Mem->Remaining();
+    int64_t Left = std::max<int64_t>(Mem->Remaining(), 0); // a position past the end has nothing left
     const void* Z = Left > 0 ? std::memchr(P, 0, static_cast<size_t>(Left)) : nullptr;
     int64_t Len = Z ? static_cast<const uint8_t*>(Z) - P : Left;
     S.assign(reinterpret_cast<const char*>(P), static_cast<size_t>(Len));
     Mem->Seek(Z ? Len + 1 : Len, TSeekOrigin::soCurrent);
+    if (!Z) Mem->NoteShortRead(); // no terminator before the end
     return S;
   }
   while (true) {

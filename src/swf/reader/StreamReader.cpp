@@ -133,7 +133,9 @@ int TSWFStreamReader::ReadMovieHeader(TStream& Stream, int Mode) {
 }
 
 void TSWFStreamReader::LoadFromFile(const std::string& FileName) {
-  TFileStream F(FileName, TFileMode::fmOpenRead);
+  // The whole file in one read; a compressed body is then inflated from those bytes in place.
+  TMemoryStream F;
+  F.LoadFromFile(FileName);
   LoadFromStream(F);
 }
 
