@@ -772,8 +772,8 @@ bool TSWFActionPush::ReadIsExact(const uint8_t*, uint16_t) const {
       const std::string& S = std::get<std::string>(I.Value);
       if (S == "null" || S == "undefined") return false;
     } else if (I.ValueType == pvFloat) {
-      float F = std::get<float>(I.Value);
-      if (std::bit_cast<uint32_t>(static_cast<float>(static_cast<double>(F))) != std::bit_cast<uint32_t>(F)) return false;
+      uint32_t B = std::bit_cast<uint32_t>(std::get<float>(I.Value));
+      if ((B & 0x7F800000u) == 0x7F800000u && (B & 0x007FFFFFu) != 0 && (B & 0x00400000u) == 0) return false;
     }
   }
   return true;
