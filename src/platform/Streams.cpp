@@ -44,15 +44,6 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
 
 // ---- TMemoryStream ----
 
-void TMemoryStream::SetPointer(const uint8_t* Data, int64_t Size) {
-  FBuf.reset();
-  FCap = 0;
-  FView = Data;
-  FSize = Size;
-  FPos = 0;
-  FShortRead = false;
-}
-
 void TMemoryStream::Clear() {
   FBuf.reset();
   FCap = 0;
@@ -121,15 +112,6 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   FPos += Count;
   if (FPos > FSize) FSize = FPos;
   return Count;
-}
-
-int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t P = Offset;
-  if (Origin == TSeekOrigin::soCurrent) P = FPos + Offset;
-  else if (Origin == TSeekOrigin::soEnd) P = FSize + Offset;
-  if (P < 0) P = 0;
-  FPos = P;
-  return FPos;
 }
 
 void TMemoryStream::LoadFromStream(TStream& Source) {

@@ -53,12 +53,25 @@ public:
 
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    int64_t P = Offset;
+    if (Origin == TSeekOrigin::soCurrent) P = FPos + Offset;
+    else if (Origin == TSeekOrigin::soEnd) P = FSize + Offset;
+    FPos = P < 0 ? 0 : P;
+    return FPos;
+  }
   int64_t Size() override { return FSize; }
   int64_t Position() override { return FPos; }
 
   // A read-only view over Size bytes at Data; the caller keeps them alive.
-  void SetPointer(const uint8_t* Data, int64_t Size);
+  void SetPointer(const uint8_t* Data, int64_t Size) {
+    if (FBuf) FBuf.reset();
+    FCap = 0;
+    FView = Data;
+    FSize = Size;
+    FPos = 0;
+    FShortRead = false;
+  }
   bool ReadOnly() const { return FView != nullptr; }
   void Clear();
   void SetSize(int64_t NewSize);
