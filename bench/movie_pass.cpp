@@ -1,13 +1,16 @@
 // One pass of a movie operation over the given files (or directories searched for *.swf), for
 // profilers (callgrind, perf) and for bench/compare-peers. Prints the CPU time of the pass.
-//   movie_pass [-n REPEAT] floor|read|readwrite|toxml|xmlrt FILES...
-// floor: read the files and inflate them; read: every tag into its object (actions parsed);
-// readwrite: and write every tag back; toxml: SWF -> XML text; xmlrt: SWF -> XML text -> SWF.
+//   movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|toxml|xmlrt FILES|DIRS|@LIST...
+// floor: read the files and inflate them; read: every tag into its object (actions parsed unless
+// --raw-actions); readwrite: and write every tag back (phases: the same, timing each phase);
+// toxml: SWF -> XML text; xmlrt: SWF -> XML text -> SWF.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,32 @@ std::string ToXML(TSWFStreamReader& R) {
   return D.SaveToString(false);
 }
 
+// CPU seconds per phase of the "phases" mode: load (read and inflate), scan (tags into objects),
+// rebuild (write them back), free (destroy the objects).
+double PhaseTime[4] = {0, 0, 0, 0};
+// Parse action byte code into action objects (--raw-actions: keep it as raw bytes).
+bool ParseActions = true;
+
 // Runs Mode on one movie; returns its uncompressed body size.
 int64_t Pass(const std::string& Mode, const std::string& Path) {
+  if (Mode == "phases") {
+    double T0 = CpuSeconds();
+    auto R = std::make_unique<TSWFStreamReader>(Path);
+    double T1 = CpuSeconds();
+    if (!R->HeaderValid) return 0;
+    TScanOptions O;
+    O.CreateObjects = true;
+    O.ParseActions = ParseActions;
+    R->ScanBody(O);
+    int64_t Size = R->GetBody().Size();
+    double T2 = CpuSeconds();
+    R->RebuildBody();
+    double T3 = CpuSeconds();
+    R.reset();
+    double T4 = CpuSeconds();
+    PhaseTime[0] += T1 - T0, PhaseTime[1] += T2 - T1, PhaseTime[2] += T3 - T2, PhaseTime[3] += T4 - T3;
+    return Size;
+  }
   if (Mode == "floor") {
     static std::vector<uint8_t> Buf(1 << 16);
     std::vector<uint8_t> F = ReadFileBytes(Path);
@@ -51,7 +78,8 @@ int64_t Pass(const std::string& Mode, const std::string& Path) {
   TSWFStreamReader R(Path);
   if (!R.HeaderValid) return 0;
   TScanOptions O;
-  O.CreateObjects = O.ParseActions = true;
+  O.CreateObjects = true;
+  O.ParseActions = ParseActions;
   R.ScanBody(O);
   int64_t Size = R.GetBody().Size();
   if (Mode == "readwrite") R.RebuildBody();
@@ -75,15 +103,27 @@ int64_t Pass(const std::string& Mode, const std::string& Path) {
 
 int main(int argc, char** argv) {
   int Repeat = 1, A = 1;
-  if (A + 1 < argc && std::strcmp(argv[A], "-n") == 0) Repeat = std::max(1, std::atoi(argv[A + 1])), A += 2;
+  for (; A < argc && argv[A][0] == '-'; ++A) {
+    if (std::strcmp(argv[A], "-n") == 0 && A + 1 < argc) Repeat = std::max(1, std::atoi(argv[++A]));
+    else if (std::strcmp(argv[A], "--raw-actions") == 0) ParseActions = false;
+    else break;
+  }
   if (argc - A < 2) {
-    std::fprintf(stderr, "usage: movie_pass [-n REPEAT] floor|read|readwrite|toxml|xmlrt FILES...\n");
+    std::fprintf(stderr, "usage: movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|toxml|xmlrt FILES|DIRS|@LIST...\n");
     return 2;
   }
   std::string Mode = argv[A++];
   std::vector<std::string> Files;
   for (; A < argc; ++A) {
-    if (DirectoryExists(argv[A])) {
+    if (argv[A][0] == '@') { // a file listing one path per line
+      std::vector<uint8_t> L = ReadFileBytes(argv[A] + 1);
+      std::string Line;
+      for (uint8_t C : L) {
+        if (C != '\n') Line += static_cast<char>(C);
+        else if (!Line.empty()) Files.push_back(Line), Line.clear();
+      }
+      if (!Line.empty()) Files.push_back(Line);
+    } else if (DirectoryExists(argv[A])) {
       for (auto& E : std::filesystem::recursive_directory_iterator(argv[A]))
         if (E.is_regular_file() && E.path().extension() == ".swf") Files.push_back(E.path().string());
     } else {
@@ -103,6 +143,9 @@ int main(int argc, char** argv) {
       }
     }
   double T = CpuSeconds() - T0;
+  if (Mode == "phases")
+    std::printf("phases (ms per pass): load %.1f, scan %.1f, rebuild %.1f, free %.1f\n", PhaseTime[0] * 1e3 / Repeat,
+                PhaseTime[1] * 1e3 / Repeat, PhaseTime[2] * 1e3 / Repeat, PhaseTime[3] * 1e3 / Repeat);
   std::printf("%s: %zu files (%d failed), %lld body bytes x %d, cpu %.3f s, %.1f MB/s\n", Mode.c_str(), Files.size(), Failed,
               static_cast<long long>(Bytes / Repeat), Repeat, T, T > 0 ? static_cast<double>(Bytes) / T / 1e6 : 0.0);
   return 0;

@@ -326,11 +326,10 @@ struct TRecordReader {
 };
 
 // Turns the branch numbers of the items from First on (freshly read, no markers among them) into
-// markers inserted at their targets.
-void ResolveBranches(TSWFActionList& List, size_t First) {
+// markers inserted at their targets. Start holds the items' byte offsets (one more entry than
+// there are items, ending with the total); Branches the indexes (from First) of the branches.
+void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64_t>& Start, const std::vector<size_t>& Branches) {
   size_t N = List.size() - First;
-  std::vector<int64_t> Start(N + 1, 0);
-  for (size_t J = 0; J < N; ++J) Start[J + 1] = Start[J] + ActionSize(*List[First + J]);
 
   struct TInsert {
     size_t Gap;
@@ -356,10 +355,9 @@ void ResolveBranches(TSWFActionList& List, size_t First) {
     Inserts.push_back({static_cast<size_t>(It - Start.begin()), Offset < 0, B.ReleaseMarker(T)});
   };
 
-  for (size_t J = 0; J < N; ++J) {
+  for (size_t J : Branches) {
     TSWFAction& A = *List[First + J];
     TSWFBranch* B = A.AsBranch();
-    if (!B) continue;
     if (A.ActionCode == 0x8F) {
       ++L;
       static const char* const Names[3] = {"Try ", "Catch ", "Finally "};
@@ -406,6 +404,22 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
   // Record bodies are taken in place from a memory stream, else copied out of the stream.
   TMemoryStream* Mem = BE.Stream->AsMemoryStream();
   std::vector<uint8_t> Copy;
+  // The items' offsets from Start and the branches among them, for the branch resolution.
+  std::vector<int64_t> Offsets{0};
+  std::vector<size_t> Branches;
+  if (Mem) {
+    // Room for every record up to the end code at once.
+    const uint8_t* P = Mem->Memory();
+    size_t Count = 0;
+    for (int64_t At = Start; At < Limit && P[At] != 0; ++Count)
+      At += P[At] < 0x80 ? 1 : At + 2 < Limit ? 3 + (P[At + 1] | (P[At + 2] << 8)) : Limit - At;
+    List.reserve(List.size() + Count);
+    Offsets.reserve(Count + 1);
+  }
+  auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {
+    List.push_back(std::move(A));
+    Offsets.push_back(Pos - Start);
+  };
   int64_t Pos = Start;
   while (Pos < Limit) {
     uint8_t Code = BE.ReadByte();
@@ -414,16 +428,19 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
       Ended = true;
       break;
     }
-    bool Known = Code != actByteCode && Code != actOffsetMarker && IsKnownActionCode(Code);
+    // The factory knows every code of the action table; the two pseudo-codes are never records.
+    bool Pseudo = Code == actByteCode || Code == actOffsetMarker;
     if (Code < 0x80) {
-      List.push_back(Known ? CreateActionByCode(Code) : RawRecord(Code, false, 0, nullptr, 0));
+      std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
+      Add(A ? std::move(A) : RawRecord(Code, false, 0, nullptr, 0), Pos);
       continue;
     }
     int64_t Avail = Limit - Pos;
     if (Avail < 2) { // header cut short by the end of the list
       std::vector<uint8_t> Rec(1 + static_cast<size_t>(std::max<int64_t>(Avail, 0)), Code);
       if (Avail > 0) BE.ReadBytes(Rec.data() + 1, static_cast<size_t>(Avail));
-      List.push_back(RawAction(std::move(Rec)));
+      Pos += std::max<int64_t>(Avail, 0);
+      Add(RawAction(std::move(Rec)), Pos);
       break;
     }
     uint16_t Length = BE.ReadWord();
@@ -441,14 +458,15 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
     }
     Pos += static_cast<int64_t>(Have);
     if (Have < Length) { // body runs past the end of the list: keep what there is
-      List.push_back(RawRecord(Code, true, Length, Body, Have));
+      Add(RawRecord(Code, true, Length, Body, Have), Pos);
       break;
     }
-    std::unique_ptr<TSWFAction> A = Known ? CreateActionByCode(Code) : nullptr;
+    std::unique_ptr<TSWFAction> A = Pseudo ? nullptr : CreateActionByCode(Code);
     if (A && !Reader.Read(*A, Body, Length)) A.reset();
-    List.push_back(A ? std::move(A) : RawRecord(Code, true, Length, Body, Length));
+    if (A && A->AsBranch()) Branches.push_back(List.size() - First);
+    Add(A ? std::move(A) : RawRecord(Code, true, Length, Body, Length), Pos);
   }
-  ResolveBranches(List, First);
+  if (!Branches.empty()) ResolveBranches(List, First, Offsets, Branches);
   return Ended;
 }
 

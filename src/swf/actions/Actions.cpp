@@ -647,6 +647,12 @@ std::string VariantToString(const TPushVariant& V) {
   return std::visit(Visitor, V);
 }
 
+// VariantToInt, without the visit for the usual integer.
+inline int64_t IntOf(const TPushVariant& V) {
+  const int64_t* I = std::get_if<int64_t>(&V);
+  return I ? *I : VariantToInt(V);
+}
+
 int PushTypeByName(const std::string& Name) {
   for (int I = 0; I < 11; ++I)
     if (SameText(PushTypeNames[I], Name)) return I;
@@ -721,11 +727,76 @@ size_t CountPushValues(const uint8_t* P, size_t N) {
   }
   return Count;
 }
+
+// The values of a body of N bytes at P that holds them all, in place; false (leaving some values
+// behind) at a value that would run past the end or an unknown type.
+bool ReadPushValuesInPlace(const uint8_t* P, size_t N, std::vector<TPushValueInfo>& Values) {
+  Values.reserve(CountPushValues(P, N));
+  size_t C = 0;
+  auto Word = [P](size_t At) { return static_cast<uint32_t>(P[At] | (P[At + 1] << 8)); };
+  auto DWord = [P](size_t At) {
+    return P[At] | (P[At + 1] << 8) | (P[At + 2] << 16) | (static_cast<uint32_t>(P[At + 3]) << 24);
+  };
+  while (C < N) {
+    uint8_t T = P[C++];
+    size_t Left = N - C;
+    TPushValueInfo& I = Values.emplace_back();
+    I.ValueType = T;
+    switch (T) {
+    case pvString: {
+      const void* Z = std::memchr(P + C, 0, Left);
+      if (!Z) return false;
+      size_t Len = static_cast<size_t>(static_cast<const uint8_t*>(Z) - (P + C));
+      std::string& S = I.Value.emplace<std::string>(reinterpret_cast<const char*>(P + C), Len);
+      C += Len + 1;
+      if (S == "FlashVar_undefined") S = "undefined";
+      else if (S == "FlashVar_null") S = "null";
+      break;
+    }
+    case pvFloat:
+      if (Left < 4) return false;
+      I.Value = std::bit_cast<float>(DWord(C)), C += 4;
+      break;
+    case pvNull: I.Value = std::string("null"); break;
+    case pvUndefined: I.Value = std::string("undefined"); break;
+    case pvDouble:
+      if (Left < 8) return false;
+      I.Value = std::bit_cast<double>((static_cast<uint64_t>(DWord(C)) << 32) | DWord(C + 4)), C += 8;
+      break;
+    case pvInteger:
+      if (Left < 4) return false;
+      I.Value = static_cast<int64_t>(static_cast<int32_t>(DWord(C))), C += 4;
+      break;
+    case pvConstant16:
+      if (Left < 2) return false;
+      I.Value = static_cast<int64_t>(Word(C)), C += 2;
+      break;
+    case pvRegister:
+    case pvBoolean:
+    case pvConstant8:
+      if (Left < 1) return false;
+      I.Value = static_cast<int64_t>(P[C]), C += 1;
+      break;
+    default: return false;
+    }
+  }
+  return true;
+}
 } // namespace
 
 void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
   Values.clear();
-  if (TMemoryStream* M = BE.Stream->AsMemoryStream(); M && M->Remaining() > 0 && BE.BitCount == 0)
+  // A body that holds its values exactly is read in place; any other through the engine below,
+  // which also reports the damage.
+  TMemoryStream* M = BE.Stream->AsMemoryStream();
+  if (M && BE.BitCount == 0 && M->Remaining() >= ActionLength) {
+    if (ReadPushValuesInPlace(M->Memory() + M->Position(), ActionLength, Values)) {
+      M->Seek(ActionLength, TSeekOrigin::soCurrent);
+      return;
+    }
+    Values.clear();
+  }
+  if (M && M->Remaining() > 0 && BE.BitCount == 0)
     Values.reserve(CountPushValues(M->Memory() + M->Position(), static_cast<size_t>(std::min<int64_t>(ActionLength, M->Remaining()))));
   uint32_t C = 0;
   while (C < ActionLength) {
@@ -790,15 +861,16 @@ void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
     case pvFloat: BE.WriteDWord(std::bit_cast<uint32_t>(static_cast<float>(VariantToDouble(I.Value)))); break;
     case pvRegister:
     case pvBoolean:
-    case pvConstant8: BE.WriteByte(static_cast<uint8_t>(VariantToInt(I.Value))); break;
+    case pvConstant8: BE.WriteByte(static_cast<uint8_t>(IntOf(I.Value))); break;
     case pvDouble: {
-      uint64_t B = std::bit_cast<uint64_t>(VariantToDouble(I.Value));
+      const double* D = std::get_if<double>(&I.Value);
+      uint64_t B = std::bit_cast<uint64_t>(D ? *D : VariantToDouble(I.Value));
       BE.WriteDWord(static_cast<uint32_t>(B >> 32));
       BE.WriteDWord(static_cast<uint32_t>(B));
       break;
     }
-    case pvInteger: BE.WriteDWord(static_cast<uint32_t>(VariantToInt(I.Value))); break;
-    case pvConstant16: BE.WriteWord(static_cast<uint16_t>(VariantToInt(I.Value))); break;
+    case pvInteger: BE.WriteDWord(static_cast<uint32_t>(IntOf(I.Value))); break;
+    case pvConstant16: BE.WriteWord(static_cast<uint16_t>(IntOf(I.Value))); break;
     default: break;
     }
   }

@@ -202,6 +202,7 @@ void TSWFStreamReader::RebuildBody() {
   auto NewBody = std::make_unique<TMemoryStream>();
   TBitsEngine BE(*NewBody);
   TMemoryStream& Old = GetBody();
+  NewBody->Reserve(Old.Size() + 64); // tags written back usually take what they took
   for (size_t I = 0; I < Tags.size(); ++I) {
     if (OnProgressNotify) OnProgressNotify(*this, RoundPercent(I, Tags.size()), 1);
     TSWFTagInfo& E = *Tags[I];
