@@ -1,10 +1,14 @@
 // Whole-movie throughput over the corpus, in bytes of uncompressed body per second:
 // the floor (read the files and inflate them with zlib), reading every tag into its object
-// (actions parsed), writing it back, SWF -> XML text and XML text -> SWF. The ratio of each to the
-// floor is printed as the counter "x_floor" (time per pass / floor time per pass).
+// (actions parsed), writing it back, SWF -> XML text and XML text -> SWF.
+//
+// The counter "x_floor" is each pass's time over the floor's, both in CPU time of this thread
+// (the machine is shared: wall time would count other processes), each taken as the fastest of
+// its iterations (interference only ever adds time). "cpu_ms" is that fastest pass.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <filesystem>
 
 #include "platform/Files.h"
@@ -32,6 +36,7 @@ struct TCorpus {
       } catch (...) {
       }
     }
+    std::sort(Paths.begin(), Paths.end());
     for (auto& P : Paths) XML.push_back(ToXML(P));
   }
   static std::string ToXML(const std::string& Path) {
@@ -46,26 +51,38 @@ struct TCorpus {
     return D.SaveToString(false);
   }
 };
+// Built before any timing starts (see main below).
 const TCorpus& Corpus() {
   static TCorpus C;
   return C;
 }
 
-double FloorSeconds = 0;
-
-void Finish(benchmark::State& S, double Seconds) {
-  S.SetBytesProcessed(S.iterations() * Corpus().BodyBytes);
-  if (FloorSeconds > 0 && S.iterations() > 0) S.counters["x_floor"] = Seconds / static_cast<double>(S.iterations()) / FloorSeconds;
+double ThreadCpuSeconds() {
+  timespec T;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &T);
+  return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_nsec) * 1e-9;
 }
 
+double FloorSeconds = 0; // fastest floor pass, CPU time
+
+// Runs Fn once per iteration; returns the fastest pass in CPU seconds.
 template <class F> double Timed(benchmark::State& S, F Fn) {
-  double Total = 0;
+  double Best = 0;
+  bool First = true;
   for (auto _ : S) {
-    auto T0 = std::chrono::steady_clock::now();
+    double T0 = ThreadCpuSeconds();
     Fn();
-    Total += std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+    double T = ThreadCpuSeconds() - T0;
+    if (First || T < Best) Best = T;
+    First = false;
   }
-  return Total;
+  return Best;
+}
+
+void Finish(benchmark::State& S, double Best) {
+  S.SetBytesProcessed(S.iterations() * Corpus().BodyBytes);
+  S.counters["cpu_ms"] = Best * 1e3;
+  if (FloorSeconds > 0) S.counters["x_floor"] = Best / FloorSeconds;
 }
 
 void BM_0_Floor_ReadInflate(benchmark::State& S) {
@@ -83,7 +100,7 @@ void BM_0_Floor_ReadInflate(benchmark::State& S) {
       benchmark::DoNotOptimize(F.data());
     }
   });
-  FloorSeconds = T / static_cast<double>(S.iterations());
+  FloorSeconds = T;
   Finish(S, T);
 }
 
@@ -123,10 +140,20 @@ void BM_4_XmlTextToSwf(benchmark::State& S) {
   }));
 }
 
-BENCHMARK(BM_0_Floor_ReadInflate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_1_ReadTags)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_2_ReadAndWriteTags)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_3_SwfToXmlText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_4_XmlTextToSwf)->Unit(benchmark::kMillisecond);
+// Each pass repeats for at least 2 s of CPU time; the fastest pass counts.
+BENCHMARK(BM_0_Floor_ReadInflate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_1_ReadTags)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_2_ReadAndWriteTags)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_3_SwfToXmlText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_4_XmlTextToSwf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Corpus(); // read and convert the corpus once, outside every timed pass
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -25,7 +25,7 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
     Source.SetPosition(0);
     Count = Source.Size();
   }
-  if (auto* M = dynamic_cast<TMemoryStream*>(&Source)) {
+  if (TMemoryStream* M = Source.AsMemoryStream()) {
     if (M->Remaining() < Count) throw EReadError("Stream read error: wanted " + std::to_string(Count) + " bytes, " + std::to_string(M->Remaining()) + " remain");
     WriteBuffer(M->Memory() + M->Position(), Count);
     M->Seek(Count, TSeekOrigin::soCurrent);
@@ -44,20 +44,13 @@ int64_t TStream::CopyFrom(TStream& Source, int64_t Count) {
 
 // ---- TMemoryStream ----
 
-void TMemoryStream::SetPointer(const uint8_t* Data, int64_t Size) {
-  FBuf.reset();
-  FCap = 0;
-  FView = Data;
-  FSize = Size;
-  FPos = 0;
-}
-
 void TMemoryStream::Clear() {
   FBuf.reset();
   FCap = 0;
   FView = nullptr;
   FSize = 0;
   FPos = 0;
+  FShortRead = false;
 }
 
 uint8_t* TMemoryStream::MutableMemory() {
@@ -101,7 +94,9 @@ void TMemoryStream::SetSize(int64_t NewSize) {
 }
 
 int64_t TMemoryStream::Read(void* Buffer, int64_t Count) {
-  if (Count <= 0 || FPos >= FSize) return 0;
+  if (Count <= 0) return 0;
+  if (Count > FSize - FPos) FShortRead = true;
+  if (FPos >= FSize) return 0;
   int64_t N = std::min(Count, FSize - FPos);
   std::memcpy(Buffer, Memory() + FPos, static_cast<size_t>(N));
   FPos += N;
@@ -119,21 +114,13 @@ int64_t TMemoryStream::Write(const void* Buffer, int64_t Count) {
   return Count;
 }
 
-int64_t TMemoryStream::Seek(int64_t Offset, TSeekOrigin Origin) {
-  int64_t P = Offset;
-  if (Origin == TSeekOrigin::soCurrent) P = FPos + Offset;
-  else if (Origin == TSeekOrigin::soEnd) P = FSize + Offset;
-  if (P < 0) P = 0;
-  FPos = P;
-  return FPos;
-}
-
 void TMemoryStream::LoadFromStream(TStream& Source) {
   Clear();
   Source.SetPosition(0);
-  int64_t N = Source.Size();
-  SetSize(N);
+  int64_t N = std::max<int64_t>(Source.Size(), 0);
+  EnsureCapacity(N); // filled by the read below, so not zeroed first
   Source.ReadBuffer(FBuf.get(), N);
+  FSize = N;
   FPos = 0;
 }
 
@@ -222,7 +209,11 @@ struct TZDecompressionStream::State {
   z_stream Z{};
 };
 
-TZDecompressionStream::TZDecompressionStream(TStream& Source) : FSource(Source), FState(new State), FIn(1 << 16) {
+namespace {
+constexpr int64_t InflateInputSize = 1 << 16;
+}
+
+TZDecompressionStream::TZDecompressionStream(TStream& Source) : FSource(Source), FState(new State) {
   if (inflateInit(&FState->Z) != Z_OK) throw EZDecompressionError("zlib: cannot initialise inflate");
 }
 
@@ -237,20 +228,33 @@ int64_t TZDecompressionStream::Read(void* Buffer, int64_t Count) {
     uInt Chunk = static_cast<uInt>(std::min<int64_t>(Count - Done, 1 << 30));
     Z.next_out = static_cast<Bytef*>(Buffer) + Done;
     Z.avail_out = Chunk;
-    if (Z.avail_in == 0) {
-      int64_t N = FSource.Read(FIn.data(), static_cast<int64_t>(FIn.size()));
+    TMemoryStream* M = FSource.AsMemoryStream();
+    if (M) {
+      // Straight from the source's bytes; its position follows what zlib consumed.
+      if (M->Remaining() <= 0) break; // source exhausted before the zlib stream ended
+      Z.next_in = const_cast<Bytef*>(M->Memory() + M->Position());
+      Z.avail_in = static_cast<uInt>(std::min<int64_t>(M->Remaining(), 1 << 30));
+    } else if (Z.avail_in == 0) {
+      if (!FIn) FIn.reset(new uint8_t[InflateInputSize]);
+      int64_t N = FSource.Read(FIn.get(), InflateInputSize);
       if (N <= 0) break; // source exhausted before the zlib stream ended
-      Z.next_in = FIn.data();
+      Z.next_in = FIn.get();
       Z.avail_in = static_cast<uInt>(N);
     }
+    const uInt InBefore = Z.avail_in;
     int R = inflate(&Z, Z_NO_FLUSH);
+    const uInt InLeft = Z.avail_in;
+    if (M) {
+      M->Seek(InBefore - InLeft, TSeekOrigin::soCurrent);
+      Z.avail_in = 0;
+    }
     int64_t Produced = Chunk - Z.avail_out;
     Done += Produced;
     if (R == Z_STREAM_END) {
       FFinished = true;
     } else if (R == Z_NEED_DICT || R == Z_DATA_ERROR || R == Z_MEM_ERROR || R == Z_STREAM_ERROR) {
       throw EZDecompressionError(std::string("zlib: corrupt compressed data (") + (Z.msg ? Z.msg : "error") + ")");
-    } else if (R == Z_BUF_ERROR && Produced == 0 && Z.avail_in != 0) {
+    } else if (R == Z_BUF_ERROR && Produced == 0 && InLeft != 0) {
       throw EZDecompressionError("zlib: corrupt compressed data");
     }
   }

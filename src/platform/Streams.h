@@ -12,6 +12,8 @@ namespace quire {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
 
+class TMemoryStream;
+
 class TStream {
 public:
   virtual ~TStream() = default;
@@ -31,6 +33,13 @@ public:
   // Copies Count bytes from Source (from its current position); Count 0 copies the whole
   // Source from its start. Raises EReadError when Source holds fewer bytes. Returns the count.
   int64_t CopyFrom(TStream& Source, int64_t Count);
+
+  // This stream as a memory stream, or null: the bit engine's test for its fast path, without a
+  // dynamic_cast per engine.
+  TMemoryStream* AsMemoryStream() const { return FAsMemory; }
+
+protected:
+  TMemoryStream* FAsMemory = nullptr; // set by TMemoryStream
 };
 
 // A growable in-memory stream. It can also be a read-only view of bytes it does not own
@@ -38,18 +47,31 @@ public:
 // The inline byte accessors are the bit engine's hot path: no virtual call per byte.
 class TMemoryStream final : public TStream {
 public:
-  TMemoryStream() = default;
+  TMemoryStream() { FAsMemory = this; }
   TMemoryStream(const TMemoryStream&) = delete;
   TMemoryStream& operator=(const TMemoryStream&) = delete;
 
   int64_t Read(void* Buffer, int64_t Count) override;
   int64_t Write(const void* Buffer, int64_t Count) override;
-  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
+  int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+    int64_t P = Offset;
+    if (Origin == TSeekOrigin::soCurrent) P = FPos + Offset;
+    else if (Origin == TSeekOrigin::soEnd) P = FSize + Offset;
+    FPos = P < 0 ? 0 : P;
+    return FPos;
+  }
   int64_t Size() override { return FSize; }
   int64_t Position() override { return FPos; }
 
   // A read-only view over Size bytes at Data; the caller keeps them alive.
-  void SetPointer(const uint8_t* Data, int64_t Size);
+  void SetPointer(const uint8_t* Data, int64_t Size) {
+    if (FBuf) FBuf.reset();
+    FCap = 0;
+    FView = Data;
+    FSize = Size;
+    FPos = 0;
+    FShortRead = false;
+  }
   bool ReadOnly() const { return FView != nullptr; }
   void Clear();
   void SetSize(int64_t NewSize);
@@ -69,9 +91,17 @@ public:
   // Moves the written bytes out (the stream becomes empty).
   std::vector<uint8_t> TakeBytes();
 
+  // Whether a read since the last SetPointer/Clear/ClearShortRead was cut short by the end of the
+  // data (it got zeros, or a string ran to the end without its terminator): the bytes read were
+  // not all there. Readers of a bounded body use it to tell a body read exactly from a short one.
+  bool ShortRead() const { return FShortRead; }
+  void NoteShortRead() { FShortRead = true; }
+  void ClearShortRead() { FShortRead = false; }
+
   // Hot path: one byte, 0 past the end.
   inline uint8_t ReadByteFast() {
     if (FPos < FSize) return Memory()[FPos++];
+    FShortRead = true;
     return 0;
   }
   inline void WriteByteFast(uint8_t B) {
@@ -82,6 +112,24 @@ public:
     }
     Write(&B, 1);
   }
+  // Hot path: N bytes in place when all of them are there (the position moves past them); null
+  // otherwise (nothing moves: the caller reads them one by one, getting zeros past the end).
+  inline const uint8_t* ReadInPlace(int64_t N) {
+    if (FSize - FPos < N) return nullptr;
+    const uint8_t* P = Memory() + FPos;
+    FPos += N;
+    return P;
+  }
+  // Hot path: N bytes written at the position.
+  inline void WriteFast(const void* Data, int64_t N) {
+    if (FPos <= FSize && FPos + N <= FCap && !FView) {
+      std::memcpy(FBuf.get() + FPos, Data, static_cast<size_t>(N));
+      FPos += N;
+      if (FPos > FSize) FSize = FPos;
+      return;
+    }
+    Write(Data, N);
+  }
 
 private:
   void EnsureCapacity(int64_t Needed);
@@ -91,6 +139,7 @@ private:
   const uint8_t* FView = nullptr;
   int64_t FSize = 0;
   int64_t FPos = 0;
+  bool FShortRead = false;
 };
 
 enum class TFileMode { fmOpenRead, fmCreate, fmOpenReadWrite };
@@ -131,7 +180,8 @@ private:
   TStream& FSource;
   struct State;
   std::unique_ptr<State> FState;
-  std::vector<uint8_t> FIn;
+  // Input buffer for sources other than memory streams (whose bytes are inflated in place).
+  std::unique_ptr<uint8_t[]> FIn;
   int64_t FOut = 0;
   bool FFinished = false;
 };

@@ -54,6 +54,24 @@ void TSWFAction::WriteToStream(TBitsEngine& BE) {
   }
   BE.WriteByte(ActionCode);
   if (ActionCode < 0x80) return;
+  TMemoryStream* Out = BE.Stream->AsMemoryStream();
+  if (Out && BE.BitCount == 0 && Out->Position() == Out->Size() && !Out->ReadOnly() && !AsBranch()) {
+    // Straight into the target stream: room for the Length, the body after it, then the Length.
+    // (Branches write theirs through a buffer: their offset fields count from the body's start.)
+    const int64_t At = Out->Position();
+    BE.WriteWord(0);
+    WriteActionBody(BE);
+    BE.FlushLastByte(true);
+    const int64_t Size = Out->Position() - At - 2;
+    if (Size > 0xFFFF)
+      throw EFormatError("Action " + GetActionName(ActionCode, false) + ": a body of " + std::to_string(Size) +
+                         " bytes does not fit the 16-bit record length");
+    ActionLength = static_cast<uint16_t>(Size);
+    uint8_t* P = Out->MutableMemory() + At;
+    P[0] = static_cast<uint8_t>(ActionLength);
+    P[1] = static_cast<uint8_t>(ActionLength >> 8);
+    return;
+  }
   TBodyBufferUse Use;
   TMemoryStream& Body = Use.Stream();
   TBitsEngine E(Body);
@@ -259,35 +277,59 @@ std::unique_ptr<TSWFAction> RawAction(std::vector<uint8_t> Bytes) {
   return R;
 }
 
-// Reads A's body from the record's own bytes; true when it writes back exactly those bytes.
-bool ReadTyped(TSWFAction& A, const uint8_t* Body, uint16_t Length, TMemoryStream& Scratch) {
-  TMemoryStream M;
-  M.SetPointer(Body, Length);
-  TBitsEngine E(M);
-  A.ActionLength = Length;
-  try {
-    A.ReadFromStream(E);
-  } catch (const EFormatError&) {
-    return false;
+// A whole record kept raw: the code, the Length field (when there is room for it) and the Have body
+// bytes present.
+std::unique_ptr<TSWFAction> RawRecord(uint8_t Code, bool HasLength, uint16_t Length, const uint8_t* Body, size_t Have) {
+  std::vector<uint8_t> Rec;
+  Rec.reserve(3 + Have);
+  Rec.push_back(Code);
+  if (HasLength) {
+    Rec.push_back(static_cast<uint8_t>(Length));
+    Rec.push_back(static_cast<uint8_t>(Length >> 8));
   }
-  Scratch.SetSize(0);
-  TBitsEngine W(Scratch);
-  try {
-    A.WriteActionBody(W);
-  } catch (const EQuireError&) {
-    return false;
-  }
-  W.FlushLastByte(true);
-  A.ActionLength = Length;
-  return Scratch.Size() == Length && (Length == 0 || std::memcmp(Scratch.Memory(), Body, Length) == 0);
+  Rec.insert(Rec.end(), Body, Body + Have);
+  return RawAction(std::move(Rec));
 }
 
+// Reads action bodies from the records' own bytes, through one view and engine for a whole list.
+struct TRecordReader {
+  TMemoryStream View;
+  TBitsEngine E{View};
+  TMemoryStream Scratch;
+
+  // Reads A's body; true when it writes back exactly those bytes. A body read exactly (all of it,
+  // nothing past it) by a class that knows its read is exact is taken as it is; any other is
+  // written and compared.
+  bool Read(TSWFAction& A, const uint8_t* Body, uint16_t Length) {
+    View.SetPointer(Body, Length);
+    E.BitBuffer = 0;
+    E.BitCount = 0;
+    A.ActionLength = Length;
+    try {
+      A.ReadFromStream(E);
+    } catch (const EFormatError&) {
+      return false;
+    }
+    A.ActionLength = Length;
+    if (!View.ShortRead() && E.BitCount == 0 && View.Position() == Length && A.ReadIsExact(Body, Length)) return true;
+    Scratch.SetSize(0);
+    TBitsEngine W(Scratch);
+    try {
+      A.WriteActionBody(W);
+    } catch (const EQuireError&) {
+      return false;
+    }
+    W.FlushLastByte(true);
+    A.ActionLength = Length;
+    return Scratch.Size() == Length && (Length == 0 || std::memcmp(Scratch.Memory(), Body, Length) == 0);
+  }
+};
+
 // Turns the branch numbers of the items from First on (freshly read, no markers among them) into
-// markers inserted at their targets.
-void ResolveBranches(TSWFActionList& List, size_t First) {
+// markers inserted at their targets. Start holds the items' byte offsets (one more entry than
+// there are items, ending with the total); Branches the indexes (from First) of the branches.
+void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64_t>& Start, const std::vector<size_t>& Branches) {
   size_t N = List.size() - First;
-  std::vector<int64_t> Start(N + 1, 0);
-  for (size_t J = 0; J < N; ++J) Start[J + 1] = Start[J] + ActionSize(*List[First + J]);
 
   struct TInsert {
     size_t Gap;
@@ -313,10 +355,9 @@ void ResolveBranches(TSWFActionList& List, size_t First) {
     Inserts.push_back({static_cast<size_t>(It - Start.begin()), Offset < 0, B.ReleaseMarker(T)});
   };
 
-  for (size_t J = 0; J < N; ++J) {
+  for (size_t J : Branches) {
     TSWFAction& A = *List[First + J];
     TSWFBranch* B = A.AsBranch();
-    if (!B) continue;
     if (A.ActionCode == 0x8F) {
       ++L;
       static const char* const Names[3] = {"Try ", "Catch ", "Finally "};
@@ -359,43 +400,73 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
   const int64_t Limit = Start + std::clamp<int64_t>(MaxLength, 0, std::max<int64_t>(BE.BytesLeft(), 0));
   const size_t First = List.size();
   bool Ended = false;
-  TMemoryStream Scratch;
-  std::vector<uint8_t> Rec;
-  while (BE.Stream->Position() < Limit) {
+  TRecordReader Reader;
+  // Record bodies are taken in place from a memory stream, else copied out of the stream.
+  TMemoryStream* Mem = BE.Stream->AsMemoryStream();
+  std::vector<uint8_t> Copy;
+  // The items' offsets from Start and the branches among them, for the branch resolution.
+  std::vector<int64_t> Offsets{0};
+  std::vector<size_t> Branches;
+  if (Mem) {
+    // Room for every record up to the end code at once.
+    const uint8_t* P = Mem->Memory();
+    size_t Count = 0;
+    for (int64_t At = Start; At < Limit && P[At] != 0; ++Count)
+      At += P[At] < 0x80 ? 1 : At + 2 < Limit ? 3 + (P[At + 1] | (P[At + 2] << 8)) : Limit - At;
+    List.reserve(List.size() + Count);
+    Offsets.reserve(Count + 1);
+  }
+  auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {
+    List.push_back(std::move(A));
+    Offsets.push_back(Pos - Start);
+  };
+  int64_t Pos = Start;
+  while (Pos < Limit) {
     uint8_t Code = BE.ReadByte();
+    ++Pos;
     if (Code == 0) {
       Ended = true;
       break;
     }
-    bool Known = Code != actByteCode && Code != actOffsetMarker && IsKnownActionCode(Code);
+    // The factory knows every code of the action table; the two pseudo-codes are never records.
+    bool Pseudo = Code == actByteCode || Code == actOffsetMarker;
     if (Code < 0x80) {
-      List.push_back(Known ? CreateActionByCode(Code) : RawAction({Code}));
+      std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
+      Add(A ? std::move(A) : RawRecord(Code, false, 0, nullptr, 0), Pos);
       continue;
     }
-    Rec.assign(1, Code);
-    int64_t Avail = Limit - BE.Stream->Position();
+    int64_t Avail = Limit - Pos;
     if (Avail < 2) { // header cut short by the end of the list
-      Rec.resize(1 + static_cast<size_t>(Avail));
+      std::vector<uint8_t> Rec(1 + static_cast<size_t>(std::max<int64_t>(Avail, 0)), Code);
       if (Avail > 0) BE.ReadBytes(Rec.data() + 1, static_cast<size_t>(Avail));
-      List.push_back(RawAction(std::move(Rec)));
+      Pos += std::max<int64_t>(Avail, 0);
+      Add(RawAction(std::move(Rec)), Pos);
       break;
     }
     uint16_t Length = BE.ReadWord();
+    Pos += 2;
     Avail -= 2;
     size_t Have = static_cast<size_t>(std::min<int64_t>(Length, Avail));
-    Rec.resize(3 + Have);
-    Rec[1] = static_cast<uint8_t>(Length);
-    Rec[2] = static_cast<uint8_t>(Length >> 8);
-    if (Have > 0) BE.ReadBytes(Rec.data() + 3, Have);
+    const uint8_t* Body;
+    if (Mem) {
+      Body = Mem->Memory() + Pos;
+      Mem->Seek(static_cast<int64_t>(Have), TSeekOrigin::soCurrent);
+    } else {
+      Copy.resize(Have);
+      if (Have > 0) BE.ReadBytes(Copy.data(), Have);
+      Body = Copy.data();
+    }
+    Pos += static_cast<int64_t>(Have);
     if (Have < Length) { // body runs past the end of the list: keep what there is
-      List.push_back(RawAction(std::move(Rec)));
+      Add(RawRecord(Code, true, Length, Body, Have), Pos);
       break;
     }
-    std::unique_ptr<TSWFAction> A = Known ? CreateActionByCode(Code) : nullptr;
-    if (A && !ReadTyped(*A, Rec.data() + 3, Length, Scratch)) A.reset();
-    List.push_back(A ? std::move(A) : RawAction(Rec));
+    std::unique_ptr<TSWFAction> A = Pseudo ? nullptr : CreateActionByCode(Code);
+    if (A && !Reader.Read(*A, Body, Length)) A.reset();
+    if (A && A->AsBranch()) Branches.push_back(List.size() - First);
+    Add(A ? std::move(A) : RawRecord(Code, true, Length, Body, Length), Pos);
   }
-  ResolveBranches(List, First);
+  if (!Branches.empty()) ResolveBranches(List, First, Offsets, Branches);
   return Ended;
 }
 

@@ -42,6 +42,15 @@ public:
   virtual void ReadFromStream(TBitsEngine& BE);
   // Writes the body only.
   virtual void WriteActionBody(TBitsEngine& BE) { (void)BE; }
+  // Called by the list reader after ReadFromStream took exactly the Length bytes at Body (nothing
+  // read past them, no string without its terminator): true when WriteActionBody is then known to
+  // give those same bytes back, so the reader need not write the body to compare. False (the
+  // default) only costs that comparison.
+  virtual bool ReadIsExact(const uint8_t* Body, uint16_t Length) const {
+    (void)Body;
+    (void)Length;
+    return false;
+  }
   // Writes the whole record: code, then for codes >= 0x80 the Length and the body. The two
   // pseudo-codes write their body only (raw bytes; nothing for a marker).
   void WriteToStream(TBitsEngine& BE) override;

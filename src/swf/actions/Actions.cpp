@@ -1,7 +1,9 @@
 #include "swf/actions/Actions.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "platform/Text.h"
@@ -106,6 +108,8 @@ void TSWFActionGetUrl::WriteActionBody(TBitsEngine& BE) {
   BE.WriteString(URL, true, true);
   BE.WriteString(Target);
 }
+// The URL goes out converted to UTF-8: the same bytes only when the system code page is UTF-8.
+bool TSWFActionGetUrl::ReadIsExact(const uint8_t*, uint16_t) const { return SystemCodePageIsUTF8(); }
 void TSWFActionGetUrl::ReadFromXML(const TXMLNode& Node) {
   URL = Node.GetString("URL");
   Target = Node.GetString("Target");
@@ -193,6 +197,7 @@ void TSWFActionGetURL2::ReadFromStream(TBitsEngine& BE) {
 void TSWFActionGetURL2::WriteActionBody(TBitsEngine& BE) {
   BE.WriteByte(static_cast<uint8_t>((LoadVariablesFlag ? 0x80 : 0) | (LoadTargetFlag ? 0x40 : 0) | (SendVarsMethod & 3)));
 }
+bool TSWFActionGetURL2::ReadIsExact(const uint8_t* Body, uint16_t) const { return (Body[0] & 0x3C) == 0; } // reserved bits clear
 void TSWFActionGetURL2::ReadFromXML(const TXMLNode& Node) {
   std::string M = Node.GetString("Method", "");
   if (M.empty()) SendVarsMethod = 0;
@@ -227,6 +232,7 @@ void TSWFActionGotoFrame2::WriteActionBody(TBitsEngine& BE) {
   BE.WriteByte(static_cast<uint8_t>((SceneBiasFlag ? 2 : 0) | (PlayFlag ? 1 : 0)));
   if (SceneBiasFlag) BE.WriteWord(SceneBias);
 }
+bool TSWFActionGotoFrame2::ReadIsExact(const uint8_t* Body, uint16_t) const { return (Body[0] & 0xFC) == 0; }
 void TSWFActionGotoFrame2::ReadFromXML(const TXMLNode& Node) {
   PlayFlag = Node.GetBool("PlayFlag");
   SceneBiasFlag = Node.HasAttribute("SceneBias");
@@ -378,6 +384,11 @@ void TSWFActionDefineFunction2::WriteActionBody(TBitsEngine& BE) {
   }
   WriteTargetField(BE, 0, false);
 }
+// The third flag byte (after the name, NumParams, RegisterCount and the first flag byte) keeps only
+// PreloadGlobal.
+bool TSWFActionDefineFunction2::ReadIsExact(const uint8_t* Body, uint16_t) const {
+  return (Body[FunctionName.size() + 5] & 0xFE) == 0;
+}
 
 namespace {
 struct TFlagName {
@@ -514,6 +525,8 @@ void TSWFActionTry::WriteActionBody(TBitsEngine& BE) {
   else BE.WriteString(CatchName);
 }
 
+bool TSWFActionTry::ReadIsExact(const uint8_t* Body, uint16_t) const { return (Body[0] & 0xF8) == 0; }
+
 void TSWFActionTry::ReadFromXML(const TXMLNode& Node) {
   CatchName.clear();
   CatchRegister = 0;
@@ -564,6 +577,10 @@ void TSWFActionConstantPool::ReadFromStream(TBitsEngine& BE) {
 void TSWFActionConstantPool::WriteActionBody(TBitsEngine& BE) {
   BE.WriteWord(CountOf(ConstantPool.size(), "ConstantPool"));
   for (const std::string& S : ConstantPool) BE.WriteString(S);
+}
+// Every counted string was there (a body that ends early gives fewer, and the count follows them).
+bool TSWFActionConstantPool::ReadIsExact(const uint8_t* Body, uint16_t) const {
+  return ConstantPool.size() == static_cast<size_t>(Body[0] | (Body[1] << 8));
 }
 void TSWFActionConstantPool::ReadFromXML(const TXMLNode& Node) {
   ConstantPool.clear();
@@ -630,6 +647,12 @@ std::string VariantToString(const TPushVariant& V) {
   return std::visit(Visitor, V);
 }
 
+// VariantToInt, without the visit for the usual integer.
+inline int64_t IntOf(const TPushVariant& V) {
+  const int64_t* I = std::get_if<int64_t>(&V);
+  return I ? *I : VariantToInt(V);
+}
+
 int PushTypeByName(const std::string& Name) {
   for (int I = 0; I < 11; ++I)
     if (SameText(PushTypeNames[I], Name)) return I;
@@ -680,58 +703,174 @@ void TSWFActionPush::Assign(const TBasedSWFObject& Source) {
   }
 }
 
+namespace {
+// The number of values in a Push body (a value cut short by the end counts), to size the list once.
+size_t CountPushValues(const uint8_t* P, size_t N) {
+  size_t Count = 0, I = 0;
+  while (I < N) {
+    uint8_t T = P[I++];
+    ++Count;
+    switch (T) {
+    case pvString: {
+      const void* Z = std::memchr(P + I, 0, N - I);
+      if (!Z) return Count;
+      I = static_cast<size_t>(static_cast<const uint8_t*>(Z) - P) + 1;
+      break;
+    }
+    case pvFloat: case pvInteger: I += 4; break;
+    case pvDouble: I += 8; break;
+    case pvConstant16: I += 2; break;
+    case pvRegister: case pvBoolean: case pvConstant8: I += 1; break;
+    case pvNull: case pvUndefined: break;
+    default: return Count;
+    }
+  }
+  return Count;
+}
+
+// The values of a body of N bytes at P that holds them all, in place; false (leaving some values
+// behind) at a value that would run past the end or an unknown type.
+bool ReadPushValuesInPlace(const uint8_t* P, size_t N, std::vector<TPushValueInfo>& Values) {
+  Values.reserve(CountPushValues(P, N));
+  size_t C = 0;
+  auto Word = [P](size_t At) { return static_cast<uint32_t>(P[At] | (P[At + 1] << 8)); };
+  auto DWord = [P](size_t At) {
+    return P[At] | (P[At + 1] << 8) | (P[At + 2] << 16) | (static_cast<uint32_t>(P[At + 3]) << 24);
+  };
+  while (C < N) {
+    uint8_t T = P[C++];
+    size_t Left = N - C;
+    TPushValueInfo& I = Values.emplace_back();
+    I.ValueType = T;
+    switch (T) {
+    case pvString: {
+      const void* Z = std::memchr(P + C, 0, Left);
+      if (!Z) return false;
+      size_t Len = static_cast<size_t>(static_cast<const uint8_t*>(Z) - (P + C));
+      std::string& S = I.Value.emplace<std::string>(reinterpret_cast<const char*>(P + C), Len);
+      C += Len + 1;
+      if (S == "FlashVar_undefined") S = "undefined";
+      else if (S == "FlashVar_null") S = "null";
+      break;
+    }
+    case pvFloat:
+      if (Left < 4) return false;
+      I.Value = std::bit_cast<float>(DWord(C)), C += 4;
+      break;
+    case pvNull: I.Value = std::string("null"); break;
+    case pvUndefined: I.Value = std::string("undefined"); break;
+    case pvDouble:
+      if (Left < 8) return false;
+      I.Value = std::bit_cast<double>((static_cast<uint64_t>(DWord(C)) << 32) | DWord(C + 4)), C += 8;
+      break;
+    case pvInteger:
+      if (Left < 4) return false;
+      I.Value = static_cast<int64_t>(static_cast<int32_t>(DWord(C))), C += 4;
+      break;
+    case pvConstant16:
+      if (Left < 2) return false;
+      I.Value = static_cast<int64_t>(Word(C)), C += 2;
+      break;
+    case pvRegister:
+    case pvBoolean:
+    case pvConstant8:
+      if (Left < 1) return false;
+      I.Value = static_cast<int64_t>(P[C]), C += 1;
+      break;
+    default: return false;
+    }
+  }
+  return true;
+}
+} // namespace
+
 void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
   Values.clear();
+  // A body that holds its values exactly is read in place; any other through the engine below,
+  // which also reports the damage.
+  TMemoryStream* M = BE.Stream->AsMemoryStream();
+  if (M && BE.BitCount == 0 && M->Remaining() >= ActionLength) {
+    if (ReadPushValuesInPlace(M->Memory() + M->Position(), ActionLength, Values)) {
+      M->Seek(ActionLength, TSeekOrigin::soCurrent);
+      return;
+    }
+    Values.clear();
+  }
+  if (M && M->Remaining() > 0 && BE.BitCount == 0)
+    Values.reserve(CountPushValues(M->Memory() + M->Position(), static_cast<size_t>(std::min<int64_t>(ActionLength, M->Remaining()))));
   uint32_t C = 0;
   while (C < ActionLength) {
     uint8_t T = BE.ReadByte();
-    TPushVariant V;
+    // Each value as AddValue and SetValueType would store it, built in place.
+    TPushValueInfo& I = Values.emplace_back();
+    I.ValueType = T;
     switch (T) {
     case pvString: {
-      std::string S = BE.ReadString();
+      std::string& S = I.Value.emplace<std::string>(BE.ReadString());
       C += static_cast<uint32_t>(S.size()) + 2;
-      V = std::move(S);
+      if (S == "FlashVar_undefined") S = "undefined";
+      else if (S == "FlashVar_null") S = "null";
       break;
     }
-    case pvFloat: V = std::bit_cast<float>(BE.ReadDWord()), C += 5; break;
-    case pvNull: V = std::string("FlashVar_null"), C += 1; break;
-    case pvUndefined: V = std::string("FlashVar_undefined"), C += 1; break;
+    case pvFloat: I.Value = std::bit_cast<float>(BE.ReadDWord()), C += 5; break;
+    case pvNull: I.Value = std::string("null"), C += 1; break;
+    case pvUndefined: I.Value = std::string("undefined"), C += 1; break;
     case pvDouble: {
       uint64_t Hi = BE.ReadDWord();
       uint64_t Lo = BE.ReadDWord();
-      V = std::bit_cast<double>((Hi << 32) | Lo), C += 9;
+      I.Value = std::bit_cast<double>((Hi << 32) | Lo), C += 9;
       break;
     }
-    case pvInteger: V = static_cast<int64_t>(static_cast<int32_t>(BE.ReadDWord())), C += 5; break;
-    case pvConstant16: V = static_cast<int64_t>(BE.ReadWord()), C += 3; break;
+    case pvInteger: I.Value = static_cast<int64_t>(static_cast<int32_t>(BE.ReadDWord())), C += 5; break;
+    case pvConstant16: I.Value = static_cast<int64_t>(BE.ReadWord()), C += 3; break;
     case pvRegister:
     case pvBoolean:
-    case pvConstant8: V = static_cast<int64_t>(BE.ReadByte()), C += 2; break;
+    case pvConstant8: I.Value = static_cast<int64_t>(BE.ReadByte()), C += 2; break;
     default:
+      Values.pop_back();
       throw EFormatError("Push: value type " + std::to_string(T) + " at body byte " + std::to_string(C) +
                          " is not a push type");
     }
-    SetValueType(Values[AddValue(V)], T);
   }
+}
+
+// Exact unless a string was renamed on reading ("FlashVar_null" and "FlashVar_undefined" become
+// "null" and "undefined": a stored "null" is taken for one, which only costs the comparison) or a
+// single is a signalling NaN (it comes back quieted through the double it is written from).
+bool TSWFActionPush::ReadIsExact(const uint8_t*, uint16_t) const {
+  for (const TPushValueInfo& I : Values) {
+    if (I.ValueType == pvString) {
+      const std::string& S = std::get<std::string>(I.Value);
+      if (S == "null" || S == "undefined") return false;
+    } else if (I.ValueType == pvFloat) {
+      uint32_t B = std::bit_cast<uint32_t>(std::get<float>(I.Value));
+      if ((B & 0x7F800000u) == 0x7F800000u && (B & 0x007FFFFFu) != 0 && (B & 0x00400000u) == 0) return false;
+    }
+  }
+  return true;
 }
 
 void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
   for (const TPushValueInfo& I : Values) {
     BE.WriteByte(I.ValueType);
     switch (I.ValueType) {
-    case pvString: BE.WriteString(VariantToString(I.Value)); break;
+    case pvString:
+      if (const std::string* S = std::get_if<std::string>(&I.Value)) BE.WriteString(*S);
+      else BE.WriteString(VariantToString(I.Value));
+      break;
     case pvFloat: BE.WriteDWord(std::bit_cast<uint32_t>(static_cast<float>(VariantToDouble(I.Value)))); break;
     case pvRegister:
     case pvBoolean:
-    case pvConstant8: BE.WriteByte(static_cast<uint8_t>(VariantToInt(I.Value))); break;
+    case pvConstant8: BE.WriteByte(static_cast<uint8_t>(IntOf(I.Value))); break;
     case pvDouble: {
-      uint64_t B = std::bit_cast<uint64_t>(VariantToDouble(I.Value));
+      const double* D = std::get_if<double>(&I.Value);
+      uint64_t B = std::bit_cast<uint64_t>(D ? *D : VariantToDouble(I.Value));
       BE.WriteDWord(static_cast<uint32_t>(B >> 32));
       BE.WriteDWord(static_cast<uint32_t>(B));
       break;
     }
-    case pvInteger: BE.WriteDWord(static_cast<uint32_t>(VariantToInt(I.Value))); break;
-    case pvConstant16: BE.WriteWord(static_cast<uint16_t>(VariantToInt(I.Value))); break;
+    case pvInteger: BE.WriteDWord(static_cast<uint32_t>(IntOf(I.Value))); break;
+    case pvConstant16: BE.WriteWord(static_cast<uint16_t>(IntOf(I.Value))); break;
     default: break;
     }
   }

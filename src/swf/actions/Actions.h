@@ -15,6 +15,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -29,6 +30,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -41,6 +43,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -52,6 +55,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -63,6 +67,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -74,6 +79,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -87,6 +93,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -101,6 +108,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // "Method": "", "GET", "POST" (any case); method 3 is written and read as the number 3.
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -116,6 +124,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -142,6 +151,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   // "Label": the marker's label; a non-empty label creates the marker.
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -174,6 +184,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -199,6 +210,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   // "Name", "Label", one "Variable" child per parameter (its text the name).
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -236,6 +248,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
 };
@@ -273,6 +286,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // "Catch" (register number or name), "TryLabel", "CatchLabel", "FinallyLabel".
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -289,6 +303,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // One "Variable" child per constant. A constant holding CR or LF carries "sp" and has them written
   // as the texts "#$D" and "#$A" (element text cannot keep a CR).
   void ReadFromXML(const TXMLNode& Node) override;
@@ -335,6 +350,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // One "Variable" child per value: "Type" (type name) and the value as text.
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;

@@ -1,5 +1,7 @@
 #include "swf/core/BitsEngine.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
@@ -8,10 +10,8 @@
 namespace quire {
 
 uint32_t GetBitsCount(uint32_t V) {
-  if (V == 0) return 0;
-  for (uint32_t N = 1; N <= 31; ++N)
-    if (V < (1u << N)) return N;
-  return 0;
+  // 0 for 0 and for values of 32 bits (the table of widths stops at 31).
+  return V >= 0x80000000u ? 0 : static_cast<uint32_t>(std::bit_width(V));
 }
 
 uint32_t GetSignedBitsCount(int32_t V, int32_t Extra) {
@@ -57,44 +57,22 @@ TSWFMatrixRec SWFMatrix(bool HasScale, bool HasSkew, int32_t ScaleX, int32_t Sca
 void TBitsEngine::WriteBits(uint32_t Value, uint32_t N) {
   if (N == 0) return;
   if (N > 32) N = 32;
-  uint32_t V = N == 32 ? Value : Value & ((1u << N) - 1);
-  uint32_t Total = BitCount + N, Bytes = Total / 8, Rest = Total % 8;
-  if (Bytes == 0) {
-    BitBuffer = static_cast<uint8_t>((BitBuffer << N) | V);
+  // The pending bits (BitCount of them, in BitBuffer) followed by the N new ones.
+  uint64_t V = N == 32 ? Value : Value & ((1u << N) - 1);
+  uint64_t Acc = (static_cast<uint64_t>(BitBuffer) << N) | V;
+  uint32_t Total = BitCount + N;
+  if (Total < 8) {
+    BitBuffer = static_cast<uint8_t>(Acc);
     BitCount = static_cast<uint8_t>(Total);
     return;
   }
-  uint64_t Acc;
-  if (Rest == 0) {
-    Acc = (static_cast<uint64_t>(BitBuffer) << N) + V;
-    BitBuffer = 0;
-    BitCount = 0;
-  } else {
-    Acc = (static_cast<uint64_t>(BitBuffer) << (N - Rest)) + (V >> Rest);
-    BitBuffer = static_cast<uint8_t>(V & ((1u << Rest) - 1));
-    BitCount = static_cast<uint8_t>(Rest);
-  }
-  for (int I = static_cast<int>(Bytes) - 1; I >= 0; --I) PutByte(static_cast<uint8_t>(Acc >> (8 * I)));
-}
-
-void TBitsEngine::FlushLastByte(bool Write) {
-  if (BitCount > 0 && Write) WriteBits(0u, 8u - BitCount);
-  BitBuffer = 0;
-  BitCount = 0;
-}
-
-void TBitsEngine::WriteWord(uint16_t W) {
-  FlushLastByte(true);
-  PutByte(static_cast<uint8_t>(W));
-  PutByte(static_cast<uint8_t>(W >> 8));
-}
-
-void TBitsEngine::WriteDWord(uint32_t D) {
-  FlushLastByte(true);
-  PutByte(static_cast<uint8_t>(D));
-  PutByte(static_cast<uint8_t>(D >> 8));
-  PutByte(static_cast<uint8_t>(D >> 16));
-  PutByte(static_cast<uint8_t>(D >> 24));
+  uint32_t Rest = Total % 8, Bytes = Total / 8; // 1..5 whole bytes go out
+  uint64_t Top = Acc >> Rest;
+  uint8_t Out[5];
+  for (uint32_t I = 0; I < Bytes; ++I) Out[I] = static_cast<uint8_t>(Top >> (8 * (Bytes - 1 - I)));
+  BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
+  BitCount = static_cast<uint8_t>(Rest);
+  PutBytes(Out, Bytes);
 }
 
 void TBitsEngine::WriteSingle(float S) {
@@ -203,6 +181,22 @@ void TBitsEngine::WriteBytes(const void* Data, size_t Count, bool NullTerminate)
 uint32_t TBitsEngine::ReadBits(uint32_t N) {
   if (N < 1) return 0;
   if (N > 32) N = 32;
+  if (N <= BitCount) {
+    BitCount = static_cast<uint8_t>(BitCount - N);
+    uint32_t Result = static_cast<uint32_t>(BitBuffer >> BitCount);
+    BitBuffer = static_cast<uint8_t>(BitBuffer & (0xFF >> (8 - BitCount)));
+    return Result;
+  }
+  // The whole bytes the field needs, at once when the memory holds them all.
+  uint32_t Bytes = (N - BitCount + 7) / 8;
+  if (const uint8_t* P = Mem ? Mem->ReadInPlace(Bytes) : nullptr) {
+    uint64_t Acc = BitBuffer;
+    for (uint32_t I = 0; I < Bytes; ++I) Acc = (Acc << 8) | P[I];
+    uint32_t Rest = BitCount + 8 * Bytes - N;
+    BitCount = static_cast<uint8_t>(Rest);
+    BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
+    return static_cast<uint32_t>((Acc >> Rest) & (N == 32 ? 0xFFFFFFFFull : (1ull << N) - 1));
+  }
   uint32_t Result = 0, Need = N;
   while (Need > BitCount) {
     Result |= static_cast<uint32_t>(static_cast<uint64_t>(BitBuffer) << (Need - BitCount));
@@ -223,22 +217,6 @@ int32_t TBitsEngine::ReadSBits(uint32_t N) {
   return static_cast<int32_t>(V);
 }
 
-uint16_t TBitsEngine::ReadWord() {
-  uint16_t B0 = ReadByte();
-  uint16_t B1 = ReadByte();
-  return static_cast<uint16_t>(B0 | (B1 << 8));
-}
-
-uint32_t TBitsEngine::ReadDWord() {
-  if (Mem && Mem->Remaining() >= 4) {
-    const uint8_t* P = Mem->Memory() + Mem->Position();
-    Mem->Seek(4, TSeekOrigin::soCurrent);
-    return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<uint32_t>(P[3]) << 24);
-  }
-  uint32_t B0 = ReadByte(), B1 = ReadByte(), B2 = ReadByte(), B3 = ReadByte();
-  return B0 | (B1 << 8) | (B2 << 16) | (B3 << 24);
-}
-
 float TBitsEngine::ReadSingle() {
   uint32_t D = ReadDWord();
   float S;
@@ -250,11 +228,12 @@ std::string TBitsEngine::ReadString() {
   std::string S;
   if (Mem) {
     const uint8_t* P = Mem->Memory() + Mem->Position();
-    int64_t Left = Mem->Remaining();
+    int64_t Left = std::max<int64_t>(Mem->Remaining(), 0); // a position past the end has nothing left
     const void* Z = Left > 0 ? std::memchr(P, 0, static_cast<size_t>(Left)) : nullptr;
     int64_t Len = Z ? static_cast<const uint8_t*>(Z) - P : Left;
     S.assign(reinterpret_cast<const char*>(P), static_cast<size_t>(Len));
     Mem->Seek(Z ? Len + 1 : Len, TSeekOrigin::soCurrent);
+    if (!Z) Mem->NoteShortRead(); // no terminator before the end
     return S;
   }
   while (true) {

@@ -68,7 +68,7 @@ TSWFMatrixRec SWFMatrix(bool HasScale, bool HasSkew, int32_t ScaleX, int32_t Sca
 // of the stream yield zeros.
 class TBitsEngine {
 public:
-  explicit TBitsEngine(TStream& AStream) : Stream(&AStream), Mem(dynamic_cast<TMemoryStream*>(&AStream)) {}
+  explicit TBitsEngine(TStream& AStream) : Stream(&AStream), Mem(AStream.AsMemoryStream()) {}
 
   TStream* Stream;     // not owned
   uint8_t BitBuffer = 0;
@@ -80,13 +80,26 @@ public:
   void WriteBits(uint16_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
   void WriteBits(uint8_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
   void WriteBit(bool Flag) { WriteBits(static_cast<uint32_t>(Flag ? 1 : 0), 1); }
-  void FlushLastByte(bool Write = true);
+  void FlushLastByte(bool Write = true) {
+    if (BitCount > 0 && Write) WriteBits(0u, 8u - BitCount);
+    BitBuffer = 0;
+    BitCount = 0;
+  }
   void WriteByte(uint8_t B) {
     if (BitCount == 0) PutByte(B);
     else WriteBits(static_cast<uint32_t>(B), 8);
   }
-  void WriteWord(uint16_t W);
-  void WriteDWord(uint32_t D);
+  void WriteWord(uint16_t W) {
+    FlushLastByte(true);
+    const uint8_t B[2] = {static_cast<uint8_t>(W), static_cast<uint8_t>(W >> 8)};
+    PutBytes(B, 2);
+  }
+  void WriteDWord(uint32_t D) {
+    FlushLastByte(true);
+    const uint8_t B[4] = {static_cast<uint8_t>(D), static_cast<uint8_t>(D >> 8), static_cast<uint8_t>(D >> 16),
+                          static_cast<uint8_t>(D >> 24)};
+    PutBytes(B, 4);
+  }
   void WriteFixed(float S) { WriteDWord(static_cast<uint32_t>(SingleToFixed(S))); }
   void WriteSingle(float S);
   void WriteRGB(const TSWFRGBRec& C);
@@ -104,8 +117,18 @@ public:
   uint32_t ReadBits(uint32_t N);
   int32_t ReadSBits(uint32_t N);
   uint8_t ReadByte() { return Mem ? Mem->ReadByteFast() : GetByteSlow(); }
-  uint16_t ReadWord();
-  uint32_t ReadDWord();
+  uint16_t ReadWord() {
+    if (const uint8_t* P = Mem ? Mem->ReadInPlace(2) : nullptr) return static_cast<uint16_t>(P[0] | (P[1] << 8));
+    uint16_t B0 = ReadByte();
+    uint16_t B1 = ReadByte();
+    return static_cast<uint16_t>(B0 | (B1 << 8));
+  }
+  uint32_t ReadDWord() {
+    if (const uint8_t* P = Mem ? Mem->ReadInPlace(4) : nullptr)
+      return P[0] | (P[1] << 8) | (P[2] << 16) | (static_cast<uint32_t>(P[3]) << 24);
+    uint32_t B0 = ReadByte(), B1 = ReadByte(), B2 = ReadByte(), B3 = ReadByte();
+    return B0 | (B1 << 8) | (B2 << 16) | (B3 << 24);
+  }
   float ReadFixed() { return FixedToSingle(static_cast<int32_t>(ReadDWord())); }
   float ReadSingle();
   std::string ReadString();
@@ -127,6 +150,10 @@ private:
   void PutByte(uint8_t B) {
     if (Mem) Mem->WriteByteFast(B);
     else Stream->WriteBuffer(&B, 1);
+  }
+  void PutBytes(const uint8_t* B, int64_t N) {
+    if (Mem) Mem->WriteFast(B, N);
+    else Stream->WriteBuffer(B, N);
   }
   uint8_t GetByteSlow() {
     uint8_t B = 0;

@@ -133,7 +133,9 @@ int TSWFStreamReader::ReadMovieHeader(TStream& Stream, int Mode) {
 }
 
 void TSWFStreamReader::LoadFromFile(const std::string& FileName) {
-  TFileStream F(FileName, TFileMode::fmOpenRead);
+  // The whole file in one read; a compressed body is then inflated from those bytes in place.
+  TMemoryStream F;
+  F.LoadFromFile(FileName);
   LoadFromStream(F);
 }
 
@@ -200,6 +202,7 @@ void TSWFStreamReader::RebuildBody() {
   auto NewBody = std::make_unique<TMemoryStream>();
   TBitsEngine BE(*NewBody);
   TMemoryStream& Old = GetBody();
+  NewBody->Reserve(Old.Size() + 64); // tags written back usually take what they took
   for (size_t I = 0; I < Tags.size(); ++I) {
     if (OnProgressNotify) OnProgressNotify(*this, RoundPercent(I, Tags.size()), 1);
     TSWFTagInfo& E = *Tags[I];

@@ -26,6 +26,13 @@ void ReadPayload(TBitsEngine& BE, int64_t Count, std::vector<uint8_t>& Out) {
   if (Count < 0) Count = 0;
   int64_t Left = BE.BytesLeft();
   if (Count > Left) Count = Left > 0 ? Left : 0;
+  if (TMemoryStream* M = BE.Stream->AsMemoryStream(); M && BE.BitCount == 0 && Count > 0) {
+    // Straight from the bytes (no zero fill first).
+    const uint8_t* P = M->Memory() + M->Position();
+    Out.assign(P, P + Count);
+    M->Seek(Count, TSeekOrigin::soCurrent);
+    return;
+  }
   Out.resize(static_cast<size_t>(Count));
   if (Count > 0) BE.ReadBytes(Out.data(), static_cast<size_t>(Count));
 }

@@ -51,7 +51,7 @@ TSWFTagHeader ReadTagHeader(TBitsEngine& BE) {
 }
 
 void TSWFObject::WriteFramed(TBitsEngine& BE, uint16_t Code) {
-  if (auto* Out = dynamic_cast<TMemoryStream*>(BE.Stream); Out && Out->Position() == Out->Size() && !Out->ReadOnly()) {
+  if (TMemoryStream* Out = BE.Stream->AsMemoryStream(); Out && Out->Position() == Out->Size() && !Out->ReadOnly()) {
     // Straight into the outer memory stream: a long header's room first, the body after it; a
     // short header then takes the body 4 bytes back.
     int64_t Start = Out->Position();

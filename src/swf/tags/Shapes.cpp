@@ -1,6 +1,7 @@
 #include "swf/tags/Shapes.h"
 
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 
 #include "platform/Text.h"
@@ -11,18 +12,12 @@ namespace quire {
 namespace {
 // Width of a signed field holding every value of magnitude up to M: the bit length of M plus the
 // sign bit (0 for M = 0), as GetSignedBitsCount, but right for magnitudes of 2^31 too.
-uint32_t SignedBits(uint32_t M) {
-  uint32_t N = 0;
-  for (uint64_t V = M; V; V >>= 1) ++N;
-  return N ? N + 1 : 0;
-}
+uint32_t SignedBits(uint32_t M) { return M ? static_cast<uint32_t>(std::bit_width(M)) + 1 : 0; }
 
 // Exact width of a signed field holding V (the rule above gives -2^k one bit more).
 uint32_t ExactSignedBits(int32_t V) {
   uint32_t U = V < 0 ? ~static_cast<uint32_t>(V) : static_cast<uint32_t>(V);
-  uint32_t N = 1;
-  for (; U; U >>= 1) ++N;
-  return N;
+  return static_cast<uint32_t>(std::bit_width(U)) + 1;
 }
 
 // The width of a group of signed fields by the usual rule; when that exceeds Max but the values
@@ -85,11 +80,7 @@ void IndexBitsFrom(const TSWFShapeRecordList& List, size_t Start, size_t FillCou
     if (S->StateLineStyle) MaxL = std::max<size_t>(MaxL, S->LineId);
     if (S->StateNewStyles) break;
   }
-  auto Bits = [](size_t V) {
-    uint8_t N = 0;
-    for (; V; V >>= 1) ++N;
-    return N;
-  };
+  auto Bits = [](size_t V) { return static_cast<uint8_t>(std::bit_width(V)); };
   FillBits = Bits(MaxF);
   LineBits = Bits(MaxL);
 }

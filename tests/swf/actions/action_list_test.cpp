@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 #include "swf/actions/ActionTable.h"
 #include "swf/actions/ActionTags.h"
 #include "swf/core/XmlHelpers.h"
@@ -175,6 +176,17 @@ TEST(ActionListRead, RawRecords) {
       {"call with a body", {0x9E, 1, 0, 5, 0}, "ByteCode", true},
       {"jump with extra bytes", {0x99, 3, 0, 0, 0, 9, 0}, "ByteCode", true},
       {"constant pool count too small", {0x88, 5, 0, 1, 0, 'a', 0, 'b', 0}, "ByteCode", true},
+      {"constant pool count too large", {0x88, 4, 0, 3, 0, 'a', 0, 0}, "ByteCode", true},
+      {"goto frame 2 reserved bits", {0x9F, 1, 0, 0x05, 0}, "ByteCode", true},
+      {"define function 2 reserved bits", {0x8E, 9, 0, 'f', 0, 0, 0, 0, 0, 0x02, 0, 0, 0}, "ByteCode", true},
+      {"try reserved bits", {0x8F, 8, 0, 0x08, 0, 0, 0, 0, 0, 0, 0, 0}, "ByteCode", true},
+      {"string without its terminator", {0x8C, 2, 0, 'a', 'b', 0}, "ByteCode", true},
+      {"goto frame cut short", {0x81, 1, 0, 5, 0}, "ByteCode", true},
+      {"push of a signalling NaN single", {0x96, 5, 0, 1, 0x01, 0x00, 0x80, 0x7F, 0}, "ByteCode", true},
+      {"push of a string read as null", {0x96, 15, 0, 0, 'F', 'l', 'a', 's', 'h', 'V', 'a', 'r', '_', 'n', 'u', 'l', 'l', 0, 0},
+       "ByteCode", true},
+      // Stored strings that only look like the renamed ones stay typed.
+      {"push of the string null", {0x96, 6, 0, 0, 'n', 'u', 'l', 'l', 0, 0}, "Push", true},
   };
   for (auto& C : Cases) {
     TSWFActionList L;
@@ -184,6 +196,82 @@ TEST(ActionListRead, RawRecords) {
     if (C.Ended) Back.push_back(0);
     EXPECT_EQ(Back, C.Data) << C.Name;
   }
+}
+
+// Whatever a record holds, a list read from binary writes back byte for byte: records the classes
+// take as exact without writing them must really be. Damaged copies of well-formed records of every
+// operand class (bytes and Length changed at random) go through the reader.
+TEST(ActionListRead, DamagedRecordsWriteBackTheSame) {
+  const Bytes Records[] = {
+      {0x81, 2, 0, 7, 0},                                                  // GotoFrame
+      {0x83, 6, 0, 'u', 'r', 'l', 0, 't', 0},                              // GetUrl
+      {0x8A, 3, 0, 1, 0, 2},                                               // WaitForFrame
+      {0x8B, 3, 0, 'm', 'c', 0},                                           // SetTarget
+      {0x8C, 2, 0, 'a', 0},                                                // GoToLabel
+      {0x87, 1, 0, 3},                                                     // StoreRegister
+      {0x8D, 1, 0, 4},                                                     // WaitForFrame2
+      {0x9A, 1, 0, 0x81},                                                  // GetURL2
+      {0x9F, 3, 0, 0x03, 5, 0},                                            // GotoFrame2
+      {0x99, 2, 0, 0, 0},                                                  // Jump
+      {0x9D, 2, 0, 0, 0},                                                  // If
+      {0x94, 2, 0, 0, 0},                                                  // With
+      {0x9B, 10, 0, 'f', 0, 2, 0, 'a', 0, 'b', 0, 0, 0},                   // DefineFunction
+      {0x8E, 12, 0, 'f', 0, 1, 0, 3, 0x2A, 0x01, 1, 'x', 0, 0, 0},         // DefineFunction2
+      {0x8F, 9, 0, 0x03, 0, 0, 0, 0, 0, 0, 'e', 0},                        // Try, catch name
+      {0x8F, 8, 0, 0x04, 0, 0, 0, 0, 0, 0, 2},                             // Try, catch register
+      {0x88, 7, 0, 2, 0, 'a', 0, 'b', 'c', 0},                             // ConstantPool
+      {0x96, 23, 0, 0, 's', 0, 1, 0, 0, 0x80, 0x3F, 2, 3, 4, 1, 5, 0,      // Push: every type
+       6, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0},
+      {0x96, 14, 0, 7, 1, 2, 3, 4, 8, 9, 9, 1, 2, 0, 'n', 'u', 0},
+  };
+  uint32_t Seed = 12345;
+  auto Next = [&Seed] { return Seed = Seed * 1103515245u + 12345u, Seed >> 16; };
+  int Typed = 0;
+  for (const Bytes& R : Records) {
+    for (int Round = 0; Round < 300; ++Round) {
+      Bytes D = R;
+      int Changes = 1 + static_cast<int>(Next() % 3);
+      for (int C = 0; C < Changes; ++C) {
+        size_t At = 3 + Next() % (D.size() - 2); // a body byte, or one past the end
+        switch (Next() % 4) {
+        case 0: if (At < D.size()) D[At] ^= static_cast<uint8_t>(1u << (Next() % 8)); break;
+        case 1: if (At < D.size()) D[At] = static_cast<uint8_t>(Next()); break;
+        case 2: D.insert(D.begin() + static_cast<std::ptrdiff_t>(std::min(At, D.size())), static_cast<uint8_t>(Next())); break;
+        default: if (At < D.size() && D.size() > 3) D.erase(D.begin() + static_cast<std::ptrdiff_t>(At)); break;
+        }
+      }
+      if (Next() % 4 == 0) D[1] = static_cast<uint8_t>(D[1] + (Next() % 3) - 1); // a Length off by one
+      Bytes Data = Cat({D, Stop, {0}});
+      TMemoryStream M;
+      M.SetPointer(Data.data(), static_cast<int64_t>(Data.size()));
+      TBitsEngine BE(M);
+      TSWFActionList L;
+      bool Ended = ReadActionList(BE, L, static_cast<int64_t>(Data.size()));
+      Bytes Back = Write(L);
+      if (Ended) Back.push_back(0);
+      // The list ends at the first end code, which a damaged record may bring forward.
+      ASSERT_EQ(Back, Bytes(Data.begin(), Data.begin() + M.Position())) << "record " << std::hex << int(R[0]) << ", round " << std::dec << Round;
+      if (!L.empty() && L[0]->ActionCode == R[0]) ++Typed;
+    }
+  }
+  EXPECT_GT(Typed, 500); // many damaged records still read as their class
+}
+
+TEST(ActionListRead, GetUrlConvertsItsUrlOutsideUTF8) {
+  // The URL is written as UTF-8: under CP1252 a stored byte 0xE9 would come back as two bytes, so
+  // the record stays raw; under UTF-8 it is taken as it is.
+  Bytes Data{0x83, 4, 0, 'a', 0xE9, 0, 0, 0};
+  TSWFActionList L;
+  ASSERT_TRUE(Read(Data, L));
+  EXPECT_EQ(Shape(L), "GetURL");
+  SetSystemCodePage("CP1252");
+  TSWFActionList L2;
+  Read(Data, L2);
+  SetSystemCodePage("");
+  EXPECT_EQ(Shape(L2), "ByteCode");
+  Bytes Back = Write(L2);
+  Back.push_back(0);
+  EXPECT_EQ(Back, Data);
 }
 
 TEST(ActionListRead, RawRecordsCountTheirRealSize) {
