@@ -104,3 +104,25 @@ bool ReadRawTags(const std::string& File, std::vector<RawTag>& Out) {
 }
 
 } // namespace quire::test
+
+#include <gtest/gtest.h>
+
+namespace quire::test {
+
+std::unique_ptr<TSWFObject> ReadBody(uint16_t Code, const Bytes& Body, uint8_t Version) {
+  std::unique_ptr<TSWFObject> T = CreateSWFObject(Code);
+  T->SetSWFVersion(Version);
+  TMemoryStream M;
+  M.SetPointer(Body.data(), static_cast<int64_t>(Body.size()));
+  TBitsEngine BE(M);
+  T->BodySize = static_cast<uint32_t>(Body.size());
+  T->ReadFromStream(BE);
+  EXPECT_EQ(M.Position(), static_cast<int64_t>(Body.size()));
+  return T;
+}
+
+Bytes BodyOf(TSWFObject& T) {
+  return Written([&](TBitsEngine& BE) { T.WriteTagBody(BE); }, true);
+}
+
+} // namespace quire::test

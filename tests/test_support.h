@@ -39,3 +39,18 @@ struct RawTag {
 bool ReadRawTags(const std::string& File, std::vector<RawTag>& Out);
 
 } // namespace quire::test
+
+#include <memory>
+
+#include "swf/tags/SWFObject.h"
+
+namespace quire::test {
+
+// A tag of Code read from Body (through the factory, after SetSWFVersion(Version)); expects the
+// reader to consume the whole body.
+std::unique_ptr<TSWFObject> ReadBody(uint16_t Code, const Bytes& Body, uint8_t Version = 0);
+// What the tag writes as its body.
+Bytes BodyOf(TSWFObject& T);
+template <class T> T& As(const std::unique_ptr<TSWFObject>& P) { return dynamic_cast<T&>(*P); }
+
+} // namespace quire::test

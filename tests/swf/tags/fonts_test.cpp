@@ -20,23 +20,9 @@ using quire::test::Written;
 
 namespace {
 
-std::unique_ptr<TSWFObject> ReadBody(uint16_t Code, const Bytes& Body, uint8_t Version = 0) {
-  std::unique_ptr<TSWFObject> T = CreateSWFObject(Code);
-  T->SetSWFVersion(Version);
-  TMemoryStream M;
-  M.SetPointer(Body.data(), static_cast<int64_t>(Body.size()));
-  TBitsEngine BE(M);
-  T->BodySize = static_cast<uint32_t>(Body.size());
-  T->ReadFromStream(BE);
-  EXPECT_EQ(M.Position(), static_cast<int64_t>(Body.size()));
-  return T;
-}
-
-Bytes BodyOf(TSWFObject& T) {
-  return Written([&](TBitsEngine& BE) { T.WriteTagBody(BE); }, true);
-}
-
-template <class T> T& As(const std::unique_ptr<TSWFObject>& P) { return dynamic_cast<T&>(*P); }
+using quire::test::As;
+using quire::test::BodyOf;
+using quire::test::ReadBody;
 
 // Through its XML text into a fresh object of the same class (Text gets the element's XML).
 std::unique_ptr<TSWFObject> ThroughXML(TSWFObject& T, TXMLReadWriteSettings& S, std::string* Text = nullptr, uint8_t Version = 0) {
