@@ -137,6 +137,8 @@ public:
   TObject* FindHolder(TObject* O, const std::string& Name, int* Depth = nullptr);
 
   // Calls and construction.
+  // Depth: the prototype depth of the method (for super). Super: set for super(...), which runs a
+  // native constructor on the object being made.
   TValue Call(const TValue& Fn, const TValue& This, TArgs& Args, int Depth = 0, TObject* Super = nullptr);
   TValue CallMethod(const TValue& Obj, const std::string& Name, TArgs& Args);
   TValue Construct(const TValue& Ctor, TArgs& Args);
@@ -221,6 +223,7 @@ public:
   // Objects a native frame holds across a possible collection.
   std::vector<TValue*> ExtraRoots;
   int CallDepth = 0;
+  bool Constructing = false; // the running native function was called by new
   TFunction* CurrentCallee = nullptr; // the script function running (arguments.caller)
   TClipObject* CurrentBaseClip = nullptr; // the clip of the code running
 

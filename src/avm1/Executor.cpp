@@ -146,9 +146,14 @@ public:
     size_t Sep = Path.find_last_of(":.");
     if (Sep != std::string::npos) {
       std::string Obj = Path.substr(0, Sep), Var = Path.substr(Sep + 1);
-      TObject* Start = TargetObject();
-      if (!Start) return;
-      if (TObject* O = ResolvePath(Start, Obj)) VM.Set(O, Var, V);
+      for (TScope* S = Scope; S; S = S->Parent) { // the first scope in which the path names an object
+        TObject* Start = ScopeObject(S);
+        if (!Start) continue;
+        if (TObject* O = ResolvePath(Start, Obj)) {
+          VM.Set(O, Var, V);
+          return;
+        }
+      }
       return;
     }
     for (TScope* S = Scope; S; S = S->Parent) {
@@ -194,7 +199,7 @@ public:
       if (!Base) return {};
       if (Name.empty()) {
         TValue C = VM.Get(Base, "__constructor__");
-        return VM.Call(C, TValue(S->This), Args, S->Depth + 1);
+        return VM.Call(C, TValue(S->This), Args, S->Depth + 1, S);
       }
       int D = 0;
       TObject* H = VM.FindHolder(Base->Proto(), Name, &D);

@@ -457,7 +457,6 @@ void TAVM1::ArrayPush(TObject* A, const TValue& V) {
 // ---- calls ----
 
 TValue TAVM1::Call(const TValue& Fn, const TValue& This, TArgs& Args, int Depth, TObject* Super) {
-  (void)Super;
   if (!IsCallable(Fn)) return {};
   TFunction* F = static_cast<TFunction*>(Fn.Obj);
   if (F->Native) {
@@ -469,8 +468,11 @@ TValue TAVM1::Call(const TValue& Fn, const TValue& This, TArgs& Args, int Depth,
     ++CallDepth;
     struct TGuard {
       int& D;
-      ~TGuard() { --D; }
-    } G{CallDepth};
+      bool& C;
+      bool Saved;
+      ~TGuard() { --D, C = Saved; }
+    } G{CallDepth, Constructing, Constructing};
+    Constructing = Super != nullptr; // super(): the constructor runs on the object being made
     return F->Native(*this, This, Args);
   }
   return RunFunction(F, This, Args, Depth, F);
@@ -520,8 +522,11 @@ TValue TAVM1::Construct(const TValue& Ctor, TArgs& Args) {
     ++CallDepth;
     struct TGuard {
       int& D;
-      ~TGuard() { --D; }
-    } G{CallDepth};
+      bool& C;
+      bool Saved;
+      ~TGuard() { --D, C = Saved; }
+    } G{CallDepth, Constructing, Constructing};
+    Constructing = true;
     TValue R = F->Native(*this, TValue(O), Args);
     if (R.IsObject() && R.Obj != O && F->Program == nullptr && R.Obj->Kind != TObjectKind::Object) return R;
     return TValue(O);
