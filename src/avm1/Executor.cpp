@@ -323,7 +323,7 @@ TFunction* TExecutor::MakeFunction(const TProgram::TInstr& I, size_t BodyEnd) {
   }
   TObject* Proto = VM.NewObject();
   VM.Define(Proto, "constructor", TValue(F), pfDontEnum);
-  VM.Define(F, "prototype", TValue(Proto), pfDontEnum);
+  VM.Define(F, "prototype", TValue(Proto), pfDontEnum | pfDontDelete);
   return F;
 }
 
