@@ -307,11 +307,11 @@ void TPlayer::QueueFrame(TTimeline& T, int Frame) {
   }
   if (!F.InitActions.empty() && FInitDone.insert({T.Def, Frame}).second)
     for (const TActionBlock& B : F.InitActions) {
-      TQueued Q{TQueued::qkInit, Obj, !T.Owner, Frame, 0, B};
+      TQueued Q{TQueued::qkInit, Obj, !T.Owner, Frame, 0, B, nullptr};
       FQueue.push_back(Q);
     }
   if (!F.Actions.empty()) {
-    TQueued Q{TQueued::qkFrame, Obj, !T.Owner, Frame, 0, {}};
+    TQueued Q{TQueued::qkFrame, Obj, !T.Owner, Frame, 0, {}, nullptr};
     FQueue.push_back(Q);
   }
 }
@@ -319,13 +319,14 @@ void TPlayer::QueueFrame(TTimeline& T, int Frame) {
 void TPlayer::QueueClipEvent(TDisplayObject& O, uint32_t Event) {
   TDisplayObjectRef R = Ref(O);
   if (!R) return;
+  TDisplayObjectRef Keep = Event == ceUnload ? R : nullptr;
   for (const TActionBlock& B : O.ClipActions)
     if (B.Events & Event) {
-      TQueued Q{TQueued::qkClip, R, false, 0, Event, B};
+      TQueued Q{TQueued::qkClip, R, false, 0, Event, B, Keep};
       FQueue.push_back(Q);
     }
   if (Host && Host->WantsClipEvent(O, Event)) {
-    TQueued Q{TQueued::qkClip, R, false, 0, Event, {}};
+    TQueued Q{TQueued::qkClip, R, false, 0, Event, {}, Keep};
     FQueue.push_back(Q);
   }
 }
@@ -384,7 +385,8 @@ void TPlayer::RunQueue() {
       if (Q.IsRoot) T = FRoot.get();
       else {
         O = Q.Object.lock();
-        if (!O || !O->Parent) continue; // removed before its turn
+        if (!O) O = Q.Keep;
+        if (!O || (!O->Parent && Q.Event != ceUnload)) continue; // removed before its turn
         T = O->Timeline.get();
       }
       if (!Host) continue;

@@ -196,6 +196,7 @@ private:
     int Frame = 0;
     uint32_t Event = 0;
     TActionBlock Block;
+    TDisplayObjectRef Keep; // unload events: the object, which has left its list when they run
   };
   void TickTimeline(TTimeline& T);
   void NameInstance(TDisplayObject& O);
