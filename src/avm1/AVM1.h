@@ -256,6 +256,8 @@ private:
   size_t FLastHeap = 0;
   std::unordered_map<const uint8_t*, std::shared_ptr<TProgram>> FPrograms;
   std::unordered_map<TDisplayObject*, TClipObject*> FClips;
+  // Clips removed during the current frame (their unload events run after the removal).
+  std::unordered_map<TDisplayObject*, TClipObject*> FRemovedClips;
   TClipObject* FRootClip = nullptr;
   TDisplayObject FRootProps; // _x, _alpha, ... of the root, which has no display object
   std::vector<TTimer> FTimers;

@@ -202,6 +202,10 @@ TClipObject* TAVM1::ClipOf(TDisplayObject* D) {
   if (!D) return RootClip();
   auto It = FClips.find(D);
   if (It != FClips.end()) return It->second;
+  if (!D->Parent) { // removed in this frame: its unload handlers still see it
+    auto Gone = FRemovedClips.find(D);
+    if (Gone != FRemovedClips.end()) return Gone->second;
+  }
   TClipObject* C = New<TClipObject>();
   C->Display = D;
   C->Timeline = D->IsSprite() ? D->Timeline.get() : nullptr;
@@ -235,6 +239,7 @@ void TAVM1::ObjectRemoved(TDisplayObject& Object) {
   C->Display = nullptr;
   C->Timeline = nullptr;
   FClips.erase(It);
+  FRemovedClips[&Object] = C;
 }
 
 TClipObject* TAVM1::ResolveClip(TClipObject* C) {

@@ -18,8 +18,6 @@ constexpr uintptr_t MaxScriptStack = 6u << 20; // bytes of native stack scripts 
 
 enum TRunStatus { rsNormal, rsReturn, rsLeft };
 
-bool HasPathChars(const std::string& S, const char* Set) { return S.find_first_of(Set) != std::string::npos; }
-
 bool SameText(const std::string& A, const char* B) {
   size_t N = std::strlen(B);
   if (A.size() != N) return false;
@@ -605,10 +603,10 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x28: break; // EndDrag
-  case 0x29: { // StringLess
+  case 0x29: { // StringLess: by bytes, as the player compares
     TValue VB = Pop(), VX = Pop();
     std::string X = Str(VX), B = Str(VB);
-    Push(TValue(ToUTF16(X, Version >= 6) < ToUTF16(B, Version >= 6)));
+    Push(TValue(X < B));
     break;
   }
   case 0x2D: { // FSCommand2
@@ -876,8 +874,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TValue PX, PB;
     if (Code == 0x67) PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
     else PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
-    if (PX.IsString() && PB.IsString()) {
-      Push(TValue(ToUTF16(PX.Str, Version >= 6) < ToUTF16(PB.Str, Version >= 6)));
+    if (PX.IsString() && PB.IsString()) { // strings compare by their bytes
+      Push(TValue(PX.Str < PB.Str));
       break;
     }
     double NX, NB;
@@ -1054,7 +1052,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x68: { // StringGreater
     TValue VB = Pop(), VX = Pop();
     std::string X = Str(VX), B = Str(VB);
-    Push(TValue(ToUTF16(X, Version >= 6) > ToUTF16(B, Version >= 6)));
+    Push(TValue(X > B));
     break;
   }
   // ---- Flash 7 ----

@@ -68,6 +68,7 @@ void TAVM1::Advance() {
   double Frame = 1000.0 / (Movie.FrameRate > 0 ? Movie.FrameRate : 12);
   RunTimers();
   Player->Advance();
+  FRemovedClips.clear();
   TimeMs += Frame;
   MaybeCollect();
 }
@@ -616,6 +617,7 @@ void TAVM1::Collect() {
   if (FGlobalScope) Work.push_back(FGlobalScope);
   if (FRootClip) Work.push_back(FRootClip);
   for (auto& [D, C] : FClips) Work.push_back(C);
+  for (auto& [D, C] : FRemovedClips) Work.push_back(C);
   for (auto& [N, C] : RegisteredClasses) Work.push_back(C);
   for (auto& T : FTimers) {
     MarkValue(T.Fn), MarkValue(T.This);
