@@ -122,6 +122,7 @@ public:
   double StringToNumber(const std::string& S) const;
   std::string TypeOf(const TValue& V);
   bool StrictEquals(const TValue& X, const TValue& Y);
+  int CompareStrings(const std::string& A, const std::string& B) const;
   bool LooseEquals(const TValue& X, const TValue& Y); // the == of ActionScript
 
   // Property access with prototypes, getters, setters, watchers and clip properties.

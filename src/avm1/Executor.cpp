@@ -606,7 +606,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x29: { // StringLess: by bytes, as the player compares
     TValue VB = Pop(), VX = Pop();
     std::string X = Str(VX), B = Str(VB);
-    Push(TValue(X < B));
+    Push(TValue(VM.CompareStrings(X, B) < 0));
     break;
   }
   case 0x2D: { // FSCommand2
@@ -874,8 +874,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TValue PX, PB;
     if (Code == 0x67) PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
     else PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
-    if (PX.IsString() && PB.IsString()) { // strings compare by their bytes
-      Push(TValue(PX.Str < PB.Str));
+    if (PX.IsString() && PB.IsString()) {
+      Push(TValue(VM.CompareStrings(PX.Str, PB.Str) < 0));
       break;
     }
     double NX, NB;
@@ -1052,7 +1052,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x68: { // StringGreater
     TValue VB = Pop(), VX = Pop();
     std::string X = Str(VX), B = Str(VB);
-    Push(TValue(X > B));
+    Push(TValue(VM.CompareStrings(X, B) > 0));
     break;
   }
   // ---- Flash 7 ----
