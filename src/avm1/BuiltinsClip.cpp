@@ -31,6 +31,12 @@ struct TEmptyClip {
   }
 };
 
+// Depths script may place at: -16384 .. 2130690044 (after wrapping to 32 bits).
+bool ScriptDepthOk(double N) {
+  int32_t D = TAVM1::DoubleToInt32(N);
+  return D >= -16384 && D <= 2130690044;
+}
+
 const TCharacter* EmptyClipCharacter() {
   static TEmptyClip E;
   return &E.Character;
@@ -146,7 +152,7 @@ void TAVM1::InstallMovieClip() {
     if (!T || A.size() < 2) return TValue();
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
-    if (std::isnan(N)) return TValue();
+    if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
     TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::ToDepth(N), Name);
     return O ? TValue(VM.ClipOf(O)) : TValue();
   });
@@ -156,9 +162,10 @@ void TAVM1::InstallMovieClip() {
     std::string Id = VM.ToString(A[0]), Name = VM.ToString(A[1]);
     double N = VM.ToNumber(A[2]);
     if (std::isnan(N)) return TValue();
+    if (!ScriptDepthOk(N)) return TValue();
     uint16_t CID = 0;
-    for (auto& [E, ID] : VM.Movie.Exports)
-      if (VM.CaseSensitive() ? E == Id : strcasecmp(E.c_str(), Id.c_str()) == 0) CID = ID;
+    for (auto& [E, ID] : VM.Movie.Exports) // export names match ignoring case
+      if (strcasecmp(E.c_str(), Id.c_str()) == 0) CID = ID;
     if (!CID) return TValue();
     TDisplayObject* O = T->PlaceCharacter(CID, TAVM1::ToDepth(N), Name);
     if (!O) return TValue();
@@ -185,7 +192,7 @@ void TAVM1::InstallMovieClip() {
     if (!D || !D->Parent || A.size() < 2) return TValue();
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
-    if (std::isnan(N)) return TValue();
+    if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
     TDisplayObject* O = D->Parent->PlaceCharacter(D->Character, TAVM1::ToDepth(N), Name);
     if (!O) return TValue();
     O->Matrix = D->Matrix;
