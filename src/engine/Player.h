@@ -184,6 +184,10 @@ public:
   void MouseDown();
   void MouseUp();
 
+  // Queues a clip event of an object on a display list (the host's own placements use it for their
+  // load events); it runs after what is queued already.
+  void QueueClipEvent(TDisplayObject& O, uint32_t Event);
+
   // Actions waiting to be handed to the host; the host calls nothing here (Advance runs them).
   size_t QueuedActions() const { return FQueue.size(); }
 
@@ -203,7 +207,6 @@ private:
   void StepTimeline(TTimeline& T);
   void CollectClips(TTimeline& T, std::vector<TDisplayObjectRef>& Out);
   void QueueFrame(TTimeline& T, int Frame);
-  void QueueClipEvent(TDisplayObject& O, uint32_t Event);
   void RunQueue();
   TDisplayObjectRef Ref(TDisplayObject& O);
   void SetButtonState(TDisplayObject& Button, uint8_t State);
