@@ -204,8 +204,7 @@ void TAVM1::InstallMovieClip() {
     TValue Init = Arg(A, 2);
     if (Init.IsObject())
       for (auto& K : VM.Keys(Init.Obj)) VM.Set(NC, K, VM.Get(Init.Obj, K));
-    for (const TActionBlock& B : O->ClipActions)
-      if (B.Events & ceLoad) VM.RunClipEvent(*O, ceLoad, B);
+    if (VM.Player) VM.Player->QueueClipEvent(*O, ceLoad); // runs after the events queued already
     return TValue(NC);
   });
   Method(P, "removeMovieClip", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
