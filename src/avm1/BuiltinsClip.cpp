@@ -145,7 +145,11 @@ void TAVM1::InstallMovieClip() {
     double N = VM.ToNumber(A[0]);
     if (std::isnan(N)) return TValue();
     TDisplayObject* O = T->ObjectAt(TAVM1::ToDepth(N));
-    return O ? TValue(VM.ClipOf(O)) : TValue();
+    if (!O) return TValue();
+    TCharacterKind K = O->Character ? O->Character->Kind : TCharacterKind::Other;
+    if (K != TCharacterKind::Sprite && K != TCharacterKind::Button && K != TCharacterKind::EditText)
+      return TValue(ThisClip(VM, This)); // a shape stands for its clip
+    return TValue(VM.ClipOf(O));
   });
   Method(P, "createEmptyMovieClip", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     TTimeline* T = VM.TimelineOf(ThisClip(VM, This));

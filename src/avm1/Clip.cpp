@@ -286,7 +286,13 @@ TClipObject* TAVM1::ChildClip(TClipObject* C, const std::string& Name) {
   if (!T && C && C->Display && C->Display->Timeline) T = C->Display->Timeline.get();
   if (!T) return nullptr;
   for (auto& [Depth, O] : T->DisplayList)
-    if (!O->Name.empty() && SameName(O->Name, Name, CaseSensitive())) return ClipOf(O.get());
+    if (!O->Name.empty() && SameName(O->Name, Name, CaseSensitive())) {
+      TCharacterKind K = O->Character ? O->Character->Kind : TCharacterKind::Other;
+      // A named shape (or other object script cannot hold) stands for the clip that holds it.
+      if (K != TCharacterKind::Sprite && K != TCharacterKind::Button && K != TCharacterKind::EditText)
+        return C ? ResolveClip(C) : RootClip();
+      return ClipOf(O.get());
+    }
   return nullptr;
 }
 

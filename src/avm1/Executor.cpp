@@ -293,7 +293,7 @@ TFunction* TExecutor::MakeFunction(const TProgram::TInstr& I, size_t BodyEnd) {
   F->Scope = Scope;
   F->Pool = Pool;
   F->BaseClip = BaseClip;
-  F->Version = Version;
+  F->Version = std::max<uint8_t>(Version, 5); // functions run by SWF 5 rules even in a SWF 4 movie
   if (I.Action->ActionCode == 0x9B) {
     auto* A = static_cast<const TSWFActionDefineFunction*>(I.Action);
     F->Name = A->FunctionName;
@@ -1161,6 +1161,13 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
   } G{CallDepth};
   TExecutor E(*this, F->Program);
   E.Version = F->Version;
+  // The conversions follow the function's version (both case-insensitive: only 4 becomes 5).
+  struct TVersionGuard {
+    uint8_t& Slot;
+    uint8_t Saved;
+    ~TVersionGuard() { Slot = Saved; }
+  } VG{Version, Version};
+  if (Version < 5 && F->Version == 5) Version = 5;
   E.This = This;
   E.BaseClip = F->BaseClip && F->BaseClip->IsClip() ? static_cast<TClipObject*>(F->BaseClip) : RootClip();
   TScope* Outer = F->Scope ? F->Scope : FGlobalScope;
