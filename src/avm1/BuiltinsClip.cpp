@@ -328,6 +328,15 @@ void TAVM1::InstallMovieClip() {
   Define(ButtonProto, "useHandCursor", TValue(true));
   TFunction* TCtor = NewNative("TextField", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, TextFieldProto);
   Define(Global, "TextField", TValue(TCtor));
+  Method(TextFieldProto, "getDepth", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    return D ? TValue(static_cast<double>(D->Depth - 16384)) : TValue();
+  });
+  Method(TextFieldProto, "removeTextField", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    if (D && D->Parent && D->Depth >= 16384) D->Parent->RemoveAt(D->Depth);
+    return TValue();
+  });
 }
 
 void TAVM1::InstallDate() {
