@@ -284,6 +284,7 @@ public:
   void InstallMovieClip();
   void InstallMisc();
   void InstallDate();
+  void InstallColor();
 };
 
 // Plays a movie file headless for Frames frames, handing its trace lines and FSCommands to the

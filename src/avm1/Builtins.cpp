@@ -94,6 +94,7 @@ void TAVM1::InitGlobals() {
   InstallMath();
   InstallMovieClip();
   InstallDate();
+  InstallColor();
   InstallMisc();
 }
 

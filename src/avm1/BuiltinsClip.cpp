@@ -244,8 +244,8 @@ void TAVM1::InstallMovieClip() {
     TObject* Pt = A[0].Obj;
     double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
     if (D) D->WorldMatrix().Apply(X, Y);
-    VM.Set(Pt, "x", TValue(X / 20));
-    VM.Set(Pt, "y", TValue(Y / 20));
+    VM.Set(Pt, "x", TValue(std::round(X) / 20)); // the player works in whole twips
+    VM.Set(Pt, "y", TValue(std::round(Y) / 20));
     return TValue();
   });
   Method(P, "globalToLocal", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -255,8 +255,8 @@ void TAVM1::InstallMovieClip() {
     TObject* Pt = A[0].Obj;
     double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
     if (D) D->WorldMatrix().Inverted().Apply(X, Y);
-    VM.Set(Pt, "x", TValue(X / 20));
-    VM.Set(Pt, "y", TValue(Y / 20));
+    VM.Set(Pt, "x", TValue(std::round(X) / 20)); // the player works in whole twips
+    VM.Set(Pt, "y", TValue(std::round(Y) / 20));
     return TValue();
   });
   Method(P, "hitTest", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -336,6 +336,81 @@ void TAVM1::InstallMovieClip() {
     TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
     if (D && D->Parent && D->Depth >= 16384) D->Parent->RemoveAt(D->Depth);
     return TValue();
+  });
+}
+
+// ---- Color: the colour transform of a clip, in the player's fixed-point units ----
+
+namespace {
+
+TDisplayObject* ColorTarget(TAVM1& VM, const TValue& This) {
+  if (!This.IsObject()) return nullptr;
+  TValue T = VM.Get(This.Obj, "target");
+  TObject* O = T.IsObject() ? T.Obj : (T.IsNullish() ? nullptr : VM.ResolveTarget(VM.RootClip(), VM.ToString(T)));
+  if (!O || !O->IsClip()) return nullptr;
+  return VM.DisplayOf(static_cast<TClipObject*>(O));
+}
+
+// Multipliers are 8.8 fixed point and offsets whole numbers, both 16-bit.
+float FixedMult(double Percent) { return static_cast<int16_t>(TAVM1::DoubleToInt32(Percent * 256 / 100)) / 256.f; }
+float FixedAdd(double V) { return static_cast<int16_t>(TAVM1::DoubleToInt32(V)); }
+double PercentOf(float Mult) { return static_cast<int16_t>(std::lround(Mult * 256)) * 100.0 / 256; }
+
+} // namespace
+
+void TAVM1::InstallColor() {
+  TObject* Proto = NewObject();
+  TFunction* Ctor = NewNative("Color", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (This.IsObject()) VM.Define(This.Obj, "target", Arg(A, 0), pfDontEnum | pfDontDelete | pfReadOnly);
+    return TValue();
+  }, Proto);
+  Define(Global, "Color", TValue(Ctor));
+  Method(Proto, "getTransform", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D) return TValue();
+    const TColorXf& C = D->ColorTransform;
+    TObject* O = VM.NewObject();
+    VM.Set(O, "ra", TValue(PercentOf(C.RM)));
+    VM.Set(O, "rb", TValue(static_cast<double>(C.RA)));
+    VM.Set(O, "ga", TValue(PercentOf(C.GM)));
+    VM.Set(O, "gb", TValue(static_cast<double>(C.GA)));
+    VM.Set(O, "ba", TValue(PercentOf(C.BM)));
+    VM.Set(O, "bb", TValue(static_cast<double>(C.BA)));
+    VM.Set(O, "aa", TValue(PercentOf(C.AM)));
+    VM.Set(O, "ab", TValue(static_cast<double>(C.AA)));
+    return TValue(O);
+  });
+  Method(Proto, "setTransform", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D || A.empty() || !A[0].IsObject()) return TValue();
+    TObject* O = A[0].Obj;
+    TColorXf& C = D->ColorTransform;
+    auto Take = [&](const char* Name, float& Field, bool Mult) {
+      if (!VM.HasOwnProperty(O, Name)) return; // inherited values do not count
+      double V = VM.ToNumber(VM.Get(O, Name));
+      Field = Mult ? FixedMult(V) : FixedAdd(V);
+    };
+    Take("ra", C.RM, true), Take("rb", C.RA, false), Take("ga", C.GM, true), Take("gb", C.GA, false);
+    Take("ba", C.BM, true), Take("bb", C.BA, false), Take("aa", C.AM, true), Take("ab", C.AA, false);
+    D->ScriptTransformed = true;
+    return TValue();
+  });
+  Method(Proto, "setRGB", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D) return TValue();
+    uint32_t RGB = static_cast<uint32_t>(VM.ToInt32(Arg(A, 0)));
+    TColorXf& C = D->ColorTransform;
+    C.RM = C.GM = C.BM = 0;
+    C.RA = static_cast<float>((RGB >> 16) & 255), C.GA = static_cast<float>((RGB >> 8) & 255), C.BA = static_cast<float>(RGB & 255);
+    D->ScriptTransformed = true;
+    return TValue();
+  });
+  Method(Proto, "getRGB", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D) return TValue();
+    const TColorXf& C = D->ColorTransform;
+    int R = static_cast<int>(C.RA), G = static_cast<int>(C.GA), B = static_cast<int>(C.BA);
+    return TValue(static_cast<double>((R << 16) | (G << 8) | B));
   });
 }
 
