@@ -130,6 +130,7 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
     if (N->IsSprite()) N->Timeline->Enter(0);
     else Player.SetButtonState(*N, 0);
   }
+  if (Player.Host && N->IsSprite()) Player.Host->ObjectPlaced(*N);
 }
 
 void TTimeline::Destroy(TDisplayObjectRef O) {
@@ -305,11 +306,12 @@ void TPlayer::QueueFrame(TTimeline& T, int Frame) {
     if (!R) return;
     Obj = R;
   }
-  if (!F.InitActions.empty() && FInitDone.insert({T.Def, Frame}).second)
-    for (const TActionBlock& B : F.InitActions) {
-      TQueued Q{TQueued::qkInit, Obj, !T.Owner, Frame, 0, B, nullptr};
-      FQueue.push_back(Q);
-    }
+  // Init actions run at once, before the frame places anything (a class they register is in
+  // force for the clips the frame places).
+  if (!F.InitActions.empty() && FInitDone.insert({T.Def, Frame}).second && Host) {
+    std::vector<TActionBlock> Init = F.InitActions;
+    for (const TActionBlock& B : Init) Host->RunInitActions(*FRoot, B);
+  }
   if (!F.Actions.empty()) {
     TQueued Q{TQueued::qkFrame, Obj, !T.Owner, Frame, 0, {}, nullptr};
     FQueue.push_back(Q);

@@ -134,7 +134,8 @@ private:
 class TTimelineHost {
 public:
   virtual ~TTimelineHost() = default;
-  // DoInitAction of a sprite, once per movie, before the actions of the frame that carries it.
+  // DoInitAction of a sprite, once per movie, when the frame that carries it is entered (before
+  // the frame's display-list changes and its queued actions).
   virtual void RunInitActions(TTimeline& Root, const TActionBlock& Block) { (void)Root, (void)Block; }
   // The DoAction blocks of a frame that Timeline has entered, in tag order.
   virtual void RunFrameActions(TTimeline& Timeline, int Frame, const std::vector<TActionBlock>& Blocks) {
@@ -153,6 +154,8 @@ public:
   }
   // An object is about to leave its display list (after its Unload clip event was queued).
   virtual void ObjectRemoved(TDisplayObject& Object) { (void)Object; }
+  // A sprite placed by the timeline has made its first frame (its children are there).
+  virtual void ObjectPlaced(TDisplayObject& Object) { (void)Object; }
   // Whether the host handles Event of Object beyond its clip-action records (a script handler).
   virtual bool WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
     (void)Object, (void)Event;
