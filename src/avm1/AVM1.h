@@ -71,6 +71,8 @@ public:
   void RunButtonAction(TDisplayObject& Button, uint16_t Condition, const TActionBlock& Block) override;
   void ObjectRemoved(TDisplayObject& Object) override;
   bool WantsClipEvent(TDisplayObject& Object, uint32_t Event) override;
+  void ObjectPlaced(TDisplayObject& Object) override;
+  TObject* RegisteredClass(const TDisplayObject& Object) const;
 
   // ---- for the built-in objects ----
   const TMovie& Movie;

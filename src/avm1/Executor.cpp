@@ -1364,11 +1364,57 @@ bool TAVM1::WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
     TClipObject* C = ClipOf(&Object);
     if (!TextFieldOf(C).Variable.empty()) BindTextField(C);
   }
+  // A sprite of a registered class gets its object now, so that the class's handlers count.
+  if (Event == ceLoad && Object.IsSprite() && RegisteredClass(Object)) ClipOf(&Object);
   const char* Name = ClipEventMethod(Event);
   if (!Name) return false;
   auto It = FClips.find(&Object);
   if (It == FClips.end()) return false;
   return HasProperty(It->second, Name);
+}
+
+TObject* TAVM1::RegisteredClass(const TDisplayObject& Object) const {
+  if (RegisteredClasses.empty() || !Object.Character) return nullptr;
+  for (auto& [Export, ID] : Movie.Exports)
+    if (ID == Object.Character->ID) {
+      auto R = RegisteredClasses.find(Export);
+      if (R != RegisteredClasses.end()) return R->second;
+    }
+  return nullptr;
+}
+
+// A sprite whose symbol is registered with a class (Object.registerClass) is made by that class:
+// its constructor runs once the sprite is placed with its first frame, a parent's before those of
+// the children its first frame placed.
+void TAVM1::ObjectPlaced(TDisplayObject& Object) {
+  if (!RegisteredClass(Object)) return;
+  for (TTimeline* P = Object.Parent; P && P->Owner; P = P->Owner->Parent)
+    if (RegisteredClass(*P->Owner)) {
+      TClipObject* A = FindClip(P->Owner);
+      if (!A || !A->Constructed) return; // the ancestor's construction comes later and takes this one along
+    }
+  std::vector<TDisplayObject*> Order{&Object};
+  for (size_t I = 0; I < Order.size(); ++I)
+    if (Order[I]->Timeline)
+      for (auto& [D, Child] : Order[I]->Timeline->DisplayList) Order.push_back(Child.get());
+  bool Top = CallDepth == 0;
+  if (Top) ActionCount = 0;
+  for (TDisplayObject* D : Order) {
+    TObject* Class = RegisteredClass(*D);
+    if (!Class || !D->Parent) continue;
+    TClipObject* C = ClipOf(D);
+    if (C->Constructed) continue;
+    C->Constructed = true;
+    try {
+      TArgs None;
+      Call(TValue(Class), TValue(C), None, 1);
+    } catch (const EScriptThrow& X) {
+      if (Top) ReportUncaught(X.Value);
+      else throw;
+    } catch (const EScriptAbort&) {
+      if (!Top) throw;
+    }
+  }
 }
 
 void TAVM1::DispatchClipMethod(TClipObject* C, uint32_t Event) {
