@@ -1,14 +1,17 @@
 // The tag factory: one table from tag code to class.
 #include "swf/actions/ActionTags.h"
 #include "swf/tags/Bitmaps.h"
+#include "swf/tags/Buttons.h"
 #include "swf/tags/ByteCodeTag.h"
 #include "swf/tags/Control.h"
 #include "swf/tags/DisplayList.h"
+#include "swf/tags/Fonts.h"
 #include "swf/tags/Morph.h"
 #include "swf/tags/Shapes.h"
 #include "swf/tags/SoundVideo.h"
 #include "swf/tags/Sprite.h"
 #include "swf/tags/SWFObject.h"
+#include "swf/tags/TextTags.h"
 #include "swf/core/XmlHelpers.h"
 
 namespace quire {
@@ -30,52 +33,52 @@ const TTagClass TagClasses[] = {
     {4, "TSWFPlaceObject", &Make<TSWFPlaceObject>},
     {5, "TSWFRemoveObject", &Make<TSWFRemoveObject>},
     {6, "TSWFDefineBits", &Make<TSWFDefineBits>},
-    {7, "TSWFDefineButton", nullptr},
+    {7, "TSWFDefineButton", &Make<TSWFDefineButton>},
     {8, "TSWFJPEGTables", &Make<TSWFJPEGTables>},
     {9, "TSWFSetBackgroundColor", &Make<TSWFSetBackgroundColor>},
-    {10, "TSWFDefineFont", nullptr},
-    {11, "TSWFDefineText", nullptr},
+    {10, "TSWFDefineFont", &Make<TSWFDefineFont>},
+    {11, "TSWFDefineText", &Make<TSWFDefineText>},
     {12, "TSWFDoAction", &Make<TSWFDoAction>},
-    {13, "TSWFDefineFontInfo", nullptr},
+    {13, "TSWFDefineFontInfo", &Make<TSWFDefineFontInfo>},
     {14, "TSWFDefineSound", &Make<TSWFDefineSound>},
     {15, "TSWFStartSound", &Make<TSWFStartSound>},
-    {17, "TSWFDefineButtonSound", nullptr},
+    {17, "TSWFDefineButtonSound", &Make<TSWFDefineButtonSound>},
     {18, "TSWFSoundStreamHead", &Make<TSWFSoundStreamHead>},
     {19, "TSWFSoundStreamBlock", &Make<TSWFSoundStreamBlock>},
     {20, "TSWFDefineBitsLossless", &Make<TSWFDefineBitsLossless>},
     {21, "TSWFDefineBitsJPEG2", &Make<TSWFDefineBitsJPEG2>},
     {22, "TSWFDefineShape2", &Make<TSWFDefineShape2>},
-    {23, "TSWFDefineButtonCxform", nullptr},
+    {23, "TSWFDefineButtonCxform", &Make<TSWFDefineButtonCxform>},
     {24, "TSWFProtect", &Make<TSWFProtect>},
     {26, "TSWFPlaceObject2", &Make<TSWFPlaceObject2>},
     {28, "TSWFRemoveObject2", &Make<TSWFRemoveObject2>},
     {32, "TSWFDefineShape3", &Make<TSWFDefineShape3>},
-    {33, "TSWFDefineText2", nullptr},
-    {34, "TSWFDefineButton2", nullptr},
+    {33, "TSWFDefineText2", &Make<TSWFDefineText2>},
+    {34, "TSWFDefineButton2", &Make<TSWFDefineButton2>},
     {35, "TSWFDefineBitsJPEG3", &Make<TSWFDefineBitsJPEG3>},
     {36, "TSWFDefineBitsLossless2", &Make<TSWFDefineBitsLossless2>},
-    {37, "TSWFDefineEditText", nullptr},
+    {37, "TSWFDefineEditText", &Make<TSWFDefineEditText>},
     {39, "TSWFDefineSprite", &Make<TSWFDefineSprite>},
     {43, "TSWFFrameLabel", &Make<TSWFFrameLabel>},
     {45, "TSWFSoundStreamHead2", &Make<TSWFSoundStreamHead2>},
     {46, "TSWFDefineMorphShape", &Make<TSWFDefineMorphShape>},
-    {48, "TSWFDefineFont2", nullptr},
+    {48, "TSWFDefineFont2", &Make<TSWFDefineFont2>},
     {56, "TSWFExportAssets", &Make<TSWFExportAssets>},
     {57, "TSWFImportAssets", &Make<TSWFImportAssets>},
     {58, "TSWFEnableDebugger", &Make<TSWFEnableDebugger>},
     {59, "TSWFDoInitAction", &Make<TSWFDoInitAction>},
     {60, "TSWFDefineVideoStream", &Make<TSWFDefineVideoStream>},
     {61, "TSWFVideoFrame", &Make<TSWFVideoFrame>},
-    {62, "TSWFDefineFontInfo2", nullptr},
+    {62, "TSWFDefineFontInfo2", &Make<TSWFDefineFontInfo2>},
     {64, "TSWFEnableDebugger2", &Make<TSWFEnableDebugger2>},
     {65, "TSWFScriptLimits", &Make<TSWFScriptLimits>},
     {66, "TSWFSetTabIndex", &Make<TSWFSetTabIndex>},
     {69, "TSWFFileAttributes", &Make<TSWFFileAttributes>},
     {70, "TSWFPlaceObject3", &Make<TSWFPlaceObject3>},
     {71, "TSWFImportAssets2", &Make<TSWFImportAssets2>},
-    {73, "TSWFDefineFontAlignZones", nullptr},
-    {74, "TSWFCSMTextSettings", nullptr},
-    {75, "TSWFDefineFont3", nullptr},
+    {73, "TSWFDefineFontAlignZones", &Make<TSWFDefineFontAlignZones>},
+    {74, "TSWFCSMTextSettings", &Make<TSWFCSMTextSettings>},
+    {75, "TSWFDefineFont3", &Make<TSWFDefineFont3>},
     {77, "TSWFMetadata", &Make<TSWFMetadata>},
     {78, "TSWFDefineScalingGrid", &Make<TSWFDefineScalingGrid>},
     {83, "TSWFDefineShape4", &Make<TSWFDefineShape4>},
