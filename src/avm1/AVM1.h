@@ -71,6 +71,8 @@ public:
   void RunButtonAction(TDisplayObject& Button, uint16_t Condition, const TActionBlock& Block) override;
   void ObjectRemoved(TDisplayObject& Object) override;
   bool WantsClipEvent(TDisplayObject& Object, uint32_t Event) override;
+  void ObjectPlaced(TDisplayObject& Object) override;
+  TObject* RegisteredClass(const TDisplayObject& Object) const;
 
   // ---- for the built-in objects ----
   const TMovie& Movie;
@@ -122,6 +124,7 @@ public:
   double StringToNumber(const std::string& S) const;
   std::string TypeOf(const TValue& V);
   bool StrictEquals(const TValue& X, const TValue& Y);
+  int CompareStrings(const std::string& A, const std::string& B) const;
   bool LooseEquals(const TValue& X, const TValue& Y); // the == of ActionScript
 
   // Property access with prototypes, getters, setters, watchers and clip properties.
@@ -137,6 +140,8 @@ public:
   TObject* FindHolder(TObject* O, const std::string& Name, int* Depth = nullptr);
 
   // Calls and construction.
+  // Depth: the prototype depth of the method (for super). Super: set for super(...), which runs a
+  // native constructor on the object being made.
   TValue Call(const TValue& Fn, const TValue& This, TArgs& Args, int Depth = 0, TObject* Super = nullptr);
   TValue CallMethod(const TValue& Obj, const std::string& Name, TArgs& Args);
   TValue Construct(const TValue& Ctor, TArgs& Args);
@@ -221,6 +226,7 @@ public:
   // Objects a native frame holds across a possible collection.
   std::vector<TValue*> ExtraRoots;
   int CallDepth = 0;
+  bool Constructing = false; // the running native function was called by new
   TFunction* CurrentCallee = nullptr; // the script function running (arguments.caller)
   TClipObject* CurrentBaseClip = nullptr; // the clip of the code running
 
@@ -253,6 +259,8 @@ private:
   size_t FLastHeap = 0;
   std::unordered_map<const uint8_t*, std::shared_ptr<TProgram>> FPrograms;
   std::unordered_map<TDisplayObject*, TClipObject*> FClips;
+  // Clips removed during the current frame (their unload events run after the removal).
+  std::unordered_map<TDisplayObject*, TClipObject*> FRemovedClips;
   TClipObject* FRootClip = nullptr;
   TDisplayObject FRootProps; // _x, _alpha, ... of the root, which has no display object
   std::vector<TTimer> FTimers;
@@ -278,6 +286,7 @@ public:
   void InstallMovieClip();
   void InstallMisc();
   void InstallDate();
+  void InstallColor();
 };
 
 // Plays a movie file headless for Frames frames, handing its trace lines and FSCommands to the

@@ -94,6 +94,7 @@ void TAVM1::InitGlobals() {
   InstallMath();
   InstallMovieClip();
   InstallDate();
+  InstallColor();
   InstallMisc();
 }
 
@@ -313,7 +314,7 @@ bool SortItems(TAVM1& VM, std::vector<std::pair<TValue, size_t>>& Items,
 
 void TAVM1::InstallArray() {
   ArrayCtor = NewNative("Array", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    TObject* Arr = This.IsObject() && This.Obj->Kind == TObjectKind::Array && This.Obj != VM.ArrayProto ? This.Obj : nullptr;
+    TObject* Arr = VM.Constructing && This.IsObject() && This.Obj->Kind == TObjectKind::Array ? This.Obj : nullptr;
     if (!Arr) Arr = VM.NewArray();
     if (A.size() == 1 && A[0].IsNumber()) {
       VM.SetArrayLength(Arr, TAVM1::DoubleToInt32(A[0].Num));
@@ -514,7 +515,7 @@ void TAVM1::InstallArray() {
 void TAVM1::InstallString() {
   TFunction* Ctor = NewNative("String", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::string S = A.empty() ? std::string() : VM.ToString(A[0]);
-    if (This.IsObject() && This.Obj->Kind == TObjectKind::String && This.Obj != VM.StringProto) {
+    if (VM.Constructing && This.IsObject() && This.Obj->Kind == TObjectKind::String) {
       This.Obj->Primitive = TValue(S);
       VM.Define(This.Obj, "length", TValue(static_cast<double>(ToUTF16(S, VM.Version >= 6).size())),
                 pfDontEnum | pfDontDelete | pfReadOnly);
@@ -669,7 +670,7 @@ void TAVM1::InstallString() {
 void TAVM1::InstallNumberBoolean() {
   TFunction* NCtor = NewNative("Number", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     double N = A.empty() ? 0 : VM.ToNumber(A[0]);
-    if (This.IsObject() && This.Obj->Kind == TObjectKind::Number && This.Obj != VM.NumberProto)
+    if (VM.Constructing && This.IsObject() && This.Obj->Kind == TObjectKind::Number)
       This.Obj->Primitive = TValue(N);
     return TValue(N);
   });
@@ -701,7 +702,7 @@ void TAVM1::InstallNumberBoolean() {
   });
   TFunction* BCtor = NewNative("Boolean", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     bool B = !A.empty() && VM.ToBoolean(A[0]);
-    if (This.IsObject() && This.Obj->Kind == TObjectKind::Boolean && This.Obj != VM.BooleanProto)
+    if (VM.Constructing && This.IsObject() && This.Obj->Kind == TObjectKind::Boolean)
       This.Obj->Primitive = TValue(B);
     if (A.empty() && VM.Version < 7) return TValue();
     return TValue(B);

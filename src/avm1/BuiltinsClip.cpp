@@ -31,6 +31,12 @@ struct TEmptyClip {
   }
 };
 
+// Depths script may place at: -16384 .. 2130690044 (after wrapping to 32 bits).
+bool ScriptDepthOk(double N) {
+  int32_t D = TAVM1::DoubleToInt32(N);
+  return D >= -16384 && D <= 2130690044;
+}
+
 const TCharacter* EmptyClipCharacter() {
   static TEmptyClip E;
   return &E.Character;
@@ -139,14 +145,18 @@ void TAVM1::InstallMovieClip() {
     double N = VM.ToNumber(A[0]);
     if (std::isnan(N)) return TValue();
     TDisplayObject* O = T->ObjectAt(TAVM1::ToDepth(N));
-    return O ? TValue(VM.ClipOf(O)) : TValue();
+    if (!O) return TValue();
+    TCharacterKind K = O->Character ? O->Character->Kind : TCharacterKind::Other;
+    if (K != TCharacterKind::Sprite && K != TCharacterKind::Button && K != TCharacterKind::EditText)
+      return TValue(ThisClip(VM, This)); // a shape stands for its clip
+    return TValue(VM.ClipOf(O));
   });
   Method(P, "createEmptyMovieClip", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
     if (!T || A.size() < 2) return TValue();
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
-    if (std::isnan(N)) return TValue();
+    if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
     TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::ToDepth(N), Name);
     return O ? TValue(VM.ClipOf(O)) : TValue();
   });
@@ -156,9 +166,10 @@ void TAVM1::InstallMovieClip() {
     std::string Id = VM.ToString(A[0]), Name = VM.ToString(A[1]);
     double N = VM.ToNumber(A[2]);
     if (std::isnan(N)) return TValue();
+    if (!ScriptDepthOk(N)) return TValue();
     uint16_t CID = 0;
-    for (auto& [E, ID] : VM.Movie.Exports)
-      if (VM.CaseSensitive() ? E == Id : strcasecmp(E.c_str(), Id.c_str()) == 0) CID = ID;
+    for (auto& [E, ID] : VM.Movie.Exports) // export names match ignoring case
+      if (strcasecmp(E.c_str(), Id.c_str()) == 0) CID = ID;
     if (!CID) return TValue();
     TDisplayObject* O = T->PlaceCharacter(CID, TAVM1::ToDepth(N), Name);
     if (!O) return TValue();
@@ -185,7 +196,7 @@ void TAVM1::InstallMovieClip() {
     if (!D || !D->Parent || A.size() < 2) return TValue();
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
-    if (std::isnan(N)) return TValue();
+    if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
     TDisplayObject* O = D->Parent->PlaceCharacter(D->Character, TAVM1::ToDepth(N), Name);
     if (!O) return TValue();
     O->Matrix = D->Matrix;
@@ -197,8 +208,7 @@ void TAVM1::InstallMovieClip() {
     TValue Init = Arg(A, 2);
     if (Init.IsObject())
       for (auto& K : VM.Keys(Init.Obj)) VM.Set(NC, K, VM.Get(Init.Obj, K));
-    for (const TActionBlock& B : O->ClipActions)
-      if (B.Events & ceLoad) VM.RunClipEvent(*O, ceLoad, B);
+    if (VM.Player) VM.Player->QueueClipEvent(*O, ceLoad); // runs after the events queued already
     return TValue(NC);
   });
   Method(P, "removeMovieClip", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
@@ -234,8 +244,8 @@ void TAVM1::InstallMovieClip() {
     TObject* Pt = A[0].Obj;
     double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
     if (D) D->WorldMatrix().Apply(X, Y);
-    VM.Set(Pt, "x", TValue(X / 20));
-    VM.Set(Pt, "y", TValue(Y / 20));
+    VM.Set(Pt, "x", TValue(std::round(X) / 20)); // the player works in whole twips
+    VM.Set(Pt, "y", TValue(std::round(Y) / 20));
     return TValue();
   });
   Method(P, "globalToLocal", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -245,8 +255,8 @@ void TAVM1::InstallMovieClip() {
     TObject* Pt = A[0].Obj;
     double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
     if (D) D->WorldMatrix().Inverted().Apply(X, Y);
-    VM.Set(Pt, "x", TValue(X / 20));
-    VM.Set(Pt, "y", TValue(Y / 20));
+    VM.Set(Pt, "x", TValue(std::round(X) / 20)); // the player works in whole twips
+    VM.Set(Pt, "y", TValue(std::round(Y) / 20));
     return TValue();
   });
   Method(P, "hitTest", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -318,6 +328,90 @@ void TAVM1::InstallMovieClip() {
   Define(ButtonProto, "useHandCursor", TValue(true));
   TFunction* TCtor = NewNative("TextField", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, TextFieldProto);
   Define(Global, "TextField", TValue(TCtor));
+  Method(TextFieldProto, "getDepth", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    return D ? TValue(static_cast<double>(D->Depth - 16384)) : TValue();
+  });
+  Method(TextFieldProto, "removeTextField", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    if (D && D->Parent && D->Depth >= 16384) D->Parent->RemoveAt(D->Depth);
+    return TValue();
+  });
+}
+
+// ---- Color: the colour transform of a clip, in the player's fixed-point units ----
+
+namespace {
+
+TDisplayObject* ColorTarget(TAVM1& VM, const TValue& This) {
+  if (!This.IsObject()) return nullptr;
+  TValue T = VM.Get(This.Obj, "target");
+  TObject* O = T.IsObject() ? T.Obj : (T.IsNullish() ? nullptr : VM.ResolveTarget(VM.RootClip(), VM.ToString(T)));
+  if (!O || !O->IsClip()) return nullptr;
+  return VM.DisplayOf(static_cast<TClipObject*>(O));
+}
+
+// Multipliers are 8.8 fixed point and offsets whole numbers, both 16-bit.
+float FixedMult(double Percent) { return static_cast<int16_t>(TAVM1::DoubleToInt32(Percent * 256 / 100)) / 256.f; }
+float FixedAdd(double V) { return static_cast<int16_t>(TAVM1::DoubleToInt32(V)); }
+double PercentOf(float Mult) { return static_cast<int16_t>(std::lround(Mult * 256)) * 100.0 / 256; }
+
+} // namespace
+
+void TAVM1::InstallColor() {
+  TObject* Proto = NewObject();
+  TFunction* Ctor = NewNative("Color", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (This.IsObject()) VM.Define(This.Obj, "target", Arg(A, 0), pfDontEnum | pfDontDelete | pfReadOnly);
+    return TValue();
+  }, Proto);
+  Define(Global, "Color", TValue(Ctor));
+  Method(Proto, "getTransform", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D) return TValue();
+    const TColorXf& C = D->ColorTransform;
+    TObject* O = VM.NewObject();
+    VM.Set(O, "ra", TValue(PercentOf(C.RM)));
+    VM.Set(O, "rb", TValue(static_cast<double>(C.RA)));
+    VM.Set(O, "ga", TValue(PercentOf(C.GM)));
+    VM.Set(O, "gb", TValue(static_cast<double>(C.GA)));
+    VM.Set(O, "ba", TValue(PercentOf(C.BM)));
+    VM.Set(O, "bb", TValue(static_cast<double>(C.BA)));
+    VM.Set(O, "aa", TValue(PercentOf(C.AM)));
+    VM.Set(O, "ab", TValue(static_cast<double>(C.AA)));
+    return TValue(O);
+  });
+  Method(Proto, "setTransform", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D || A.empty() || !A[0].IsObject()) return TValue();
+    TObject* O = A[0].Obj;
+    TColorXf& C = D->ColorTransform;
+    auto Take = [&](const char* Name, float& Field, bool Mult) {
+      if (!VM.HasOwnProperty(O, Name)) return; // inherited values do not count
+      double V = VM.ToNumber(VM.Get(O, Name));
+      Field = Mult ? FixedMult(V) : FixedAdd(V);
+    };
+    Take("ra", C.RM, true), Take("rb", C.RA, false), Take("ga", C.GM, true), Take("gb", C.GA, false);
+    Take("ba", C.BM, true), Take("bb", C.BA, false), Take("aa", C.AM, true), Take("ab", C.AA, false);
+    D->ScriptTransformed = true;
+    return TValue();
+  });
+  Method(Proto, "setRGB", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D) return TValue();
+    uint32_t RGB = static_cast<uint32_t>(VM.ToInt32(Arg(A, 0)));
+    TColorXf& C = D->ColorTransform;
+    C.RM = C.GM = C.BM = 0;
+    C.RA = static_cast<float>((RGB >> 16) & 255), C.GA = static_cast<float>((RGB >> 8) & 255), C.BA = static_cast<float>(RGB & 255);
+    D->ScriptTransformed = true;
+    return TValue();
+  });
+  Method(Proto, "getRGB", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = ColorTarget(VM, This);
+    if (!D) return TValue();
+    const TColorXf& C = D->ColorTransform;
+    int R = static_cast<int>(C.RA), G = static_cast<int>(C.GA), B = static_cast<int>(C.BA);
+    return TValue(static_cast<double>((R << 16) | (G << 8) | B));
+  });
 }
 
 void TAVM1::InstallDate() {

@@ -202,6 +202,10 @@ TClipObject* TAVM1::ClipOf(TDisplayObject* D) {
   if (!D) return RootClip();
   auto It = FClips.find(D);
   if (It != FClips.end()) return It->second;
+  if (!D->Parent) { // removed in this frame: its unload handlers still see it
+    auto Gone = FRemovedClips.find(D);
+    if (Gone != FRemovedClips.end()) return Gone->second;
+  }
   TClipObject* C = New<TClipObject>();
   C->Display = D;
   C->Timeline = D->IsSprite() ? D->Timeline.get() : nullptr;
@@ -235,6 +239,7 @@ void TAVM1::ObjectRemoved(TDisplayObject& Object) {
   C->Display = nullptr;
   C->Timeline = nullptr;
   FClips.erase(It);
+  FRemovedClips[&Object] = C;
 }
 
 TClipObject* TAVM1::ResolveClip(TClipObject* C) {
@@ -281,7 +286,13 @@ TClipObject* TAVM1::ChildClip(TClipObject* C, const std::string& Name) {
   if (!T && C && C->Display && C->Display->Timeline) T = C->Display->Timeline.get();
   if (!T) return nullptr;
   for (auto& [Depth, O] : T->DisplayList)
-    if (!O->Name.empty() && SameName(O->Name, Name, CaseSensitive())) return ClipOf(O.get());
+    if (!O->Name.empty() && SameName(O->Name, Name, CaseSensitive())) {
+      TCharacterKind K = O->Character ? O->Character->Kind : TCharacterKind::Other;
+      // A named shape (or other object script cannot hold) stands for the clip that holds it.
+      if (K != TCharacterKind::Sprite && K != TCharacterKind::Button && K != TCharacterKind::EditText)
+        return C ? ResolveClip(C) : RootClip();
+      return ClipOf(O.get());
+    }
   return nullptr;
 }
 

@@ -18,8 +18,6 @@ constexpr uintptr_t MaxScriptStack = 6u << 20; // bytes of native stack scripts 
 
 enum TRunStatus { rsNormal, rsReturn, rsLeft };
 
-bool HasPathChars(const std::string& S, const char* Set) { return S.find_first_of(Set) != std::string::npos; }
-
 bool SameText(const std::string& A, const char* B) {
   size_t N = std::strlen(B);
   if (A.size() != N) return false;
@@ -146,9 +144,14 @@ public:
     size_t Sep = Path.find_last_of(":.");
     if (Sep != std::string::npos) {
       std::string Obj = Path.substr(0, Sep), Var = Path.substr(Sep + 1);
-      TObject* Start = TargetObject();
-      if (!Start) return;
-      if (TObject* O = ResolvePath(Start, Obj)) VM.Set(O, Var, V);
+      for (TScope* S = Scope; S; S = S->Parent) { // the first scope in which the path names an object
+        TObject* Start = ScopeObject(S);
+        if (!Start) continue;
+        if (TObject* O = ResolvePath(Start, Obj)) {
+          VM.Set(O, Var, V);
+          return;
+        }
+      }
       return;
     }
     for (TScope* S = Scope; S; S = S->Parent) {
@@ -194,7 +197,7 @@ public:
       if (!Base) return {};
       if (Name.empty()) {
         TValue C = VM.Get(Base, "__constructor__");
-        return VM.Call(C, TValue(S->This), Args, S->Depth + 1);
+        return VM.Call(C, TValue(S->This), Args, S->Depth + 1, S);
       }
       int D = 0;
       TObject* H = VM.FindHolder(Base->Proto(), Name, &D);
@@ -290,7 +293,7 @@ TFunction* TExecutor::MakeFunction(const TProgram::TInstr& I, size_t BodyEnd) {
   F->Scope = Scope;
   F->Pool = Pool;
   F->BaseClip = BaseClip;
-  F->Version = Version;
+  F->Version = std::max<uint8_t>(Version, 5); // functions run by SWF 5 rules even in a SWF 4 movie
   if (I.Action->ActionCode == 0x9B) {
     auto* A = static_cast<const TSWFActionDefineFunction*>(I.Action);
     F->Name = A->FunctionName;
@@ -318,7 +321,7 @@ TFunction* TExecutor::MakeFunction(const TProgram::TInstr& I, size_t BodyEnd) {
   }
   TObject* Proto = VM.NewObject();
   VM.Define(Proto, "constructor", TValue(F), pfDontEnum);
-  VM.Define(F, "prototype", TValue(Proto), pfDontEnum);
+  VM.Define(F, "prototype", TValue(Proto), pfDontEnum | pfDontDelete);
   return F;
 }
 
@@ -600,10 +603,10 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     break;
   }
   case 0x28: break; // EndDrag
-  case 0x29: { // StringLess
+  case 0x29: { // StringLess: by bytes, as the player compares
     TValue VB = Pop(), VX = Pop();
     std::string X = Str(VX), B = Str(VB);
-    Push(TValue(ToUTF16(X, Version >= 6) < ToUTF16(B, Version >= 6)));
+    Push(TValue(VM.CompareStrings(X, B) < 0));
     break;
   }
   case 0x2D: { // FSCommand2
@@ -872,7 +875,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     if (Code == 0x67) PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
     else PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
     if (PX.IsString() && PB.IsString()) {
-      Push(TValue(ToUTF16(PX.Str, Version >= 6) < ToUTF16(PB.Str, Version >= 6)));
+      Push(TValue(VM.CompareStrings(PX.Str, PB.Str) < 0));
       break;
     }
     double NX, NB;
@@ -1049,7 +1052,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x68: { // StringGreater
     TValue VB = Pop(), VX = Pop();
     std::string X = Str(VX), B = Str(VB);
-    Push(TValue(ToUTF16(X, Version >= 6) > ToUTF16(B, Version >= 6)));
+    Push(TValue(VM.CompareStrings(X, B) > 0));
     break;
   }
   // ---- Flash 7 ----
@@ -1158,6 +1161,13 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
   } G{CallDepth};
   TExecutor E(*this, F->Program);
   E.Version = F->Version;
+  // The conversions follow the function's version (both case-insensitive: only 4 becomes 5).
+  struct TVersionGuard {
+    uint8_t& Slot;
+    uint8_t Saved;
+    ~TVersionGuard() { Slot = Saved; }
+  } VG{Version, Version};
+  if (Version < 5 && F->Version == 5) Version = 5;
   E.This = This;
   E.BaseClip = F->BaseClip && F->BaseClip->IsClip() ? static_cast<TClipObject*>(F->BaseClip) : RootClip();
   TScope* Outer = F->Scope ? F->Scope : FGlobalScope;
@@ -1354,11 +1364,57 @@ bool TAVM1::WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
     TClipObject* C = ClipOf(&Object);
     if (!TextFieldOf(C).Variable.empty()) BindTextField(C);
   }
+  // A sprite of a registered class gets its object now, so that the class's handlers count.
+  if (Event == ceLoad && Object.IsSprite() && RegisteredClass(Object)) ClipOf(&Object);
   const char* Name = ClipEventMethod(Event);
   if (!Name) return false;
   auto It = FClips.find(&Object);
   if (It == FClips.end()) return false;
   return HasProperty(It->second, Name);
+}
+
+TObject* TAVM1::RegisteredClass(const TDisplayObject& Object) const {
+  if (RegisteredClasses.empty() || !Object.Character) return nullptr;
+  for (auto& [Export, ID] : Movie.Exports)
+    if (ID == Object.Character->ID) {
+      auto R = RegisteredClasses.find(Export);
+      if (R != RegisteredClasses.end()) return R->second;
+    }
+  return nullptr;
+}
+
+// A sprite whose symbol is registered with a class (Object.registerClass) is made by that class:
+// its constructor runs once the sprite is placed with its first frame, a parent's before those of
+// the children its first frame placed.
+void TAVM1::ObjectPlaced(TDisplayObject& Object) {
+  if (!RegisteredClass(Object)) return;
+  for (TTimeline* P = Object.Parent; P && P->Owner; P = P->Owner->Parent)
+    if (RegisteredClass(*P->Owner)) {
+      TClipObject* A = FindClip(P->Owner);
+      if (!A || !A->Constructed) return; // the ancestor's construction comes later and takes this one along
+    }
+  std::vector<TDisplayObject*> Order{&Object};
+  for (size_t I = 0; I < Order.size(); ++I)
+    if (Order[I]->Timeline)
+      for (auto& [D, Child] : Order[I]->Timeline->DisplayList) Order.push_back(Child.get());
+  bool Top = CallDepth == 0;
+  if (Top) ActionCount = 0;
+  for (TDisplayObject* D : Order) {
+    TObject* Class = RegisteredClass(*D);
+    if (!Class || !D->Parent) continue;
+    TClipObject* C = ClipOf(D);
+    if (C->Constructed) continue;
+    C->Constructed = true;
+    try {
+      TArgs None;
+      Call(TValue(Class), TValue(C), None, 1);
+    } catch (const EScriptThrow& X) {
+      if (Top) ReportUncaught(X.Value);
+      else throw;
+    } catch (const EScriptAbort&) {
+      if (!Top) throw;
+    }
+  }
 }
 
 void TAVM1::DispatchClipMethod(TClipObject* C, uint32_t Event) {

@@ -191,6 +191,7 @@ public:
   TTimeline* Timeline = nullptr;     // the clip's timeline (sprites and the root)
   bool IsRoot = false;
   bool Removed = false;
+  bool Constructed = false; // a registered class's constructor ran on it
   std::string RemovedPath; // the target path it had, to find a clip placed again under that name
   // Clip-level state kept for script.
   double XScale = 100, YScale = 100, Rotation = 0;

@@ -68,6 +68,7 @@ void TAVM1::Advance() {
   double Frame = 1000.0 / (Movie.FrameRate > 0 ? Movie.FrameRate : 12);
   RunTimers();
   Player->Advance();
+  FRemovedClips.clear();
   TimeMs += Frame;
   MaybeCollect();
 }
@@ -457,7 +458,6 @@ void TAVM1::ArrayPush(TObject* A, const TValue& V) {
 // ---- calls ----
 
 TValue TAVM1::Call(const TValue& Fn, const TValue& This, TArgs& Args, int Depth, TObject* Super) {
-  (void)Super;
   if (!IsCallable(Fn)) return {};
   TFunction* F = static_cast<TFunction*>(Fn.Obj);
   if (F->Native) {
@@ -469,8 +469,11 @@ TValue TAVM1::Call(const TValue& Fn, const TValue& This, TArgs& Args, int Depth,
     ++CallDepth;
     struct TGuard {
       int& D;
-      ~TGuard() { --D; }
-    } G{CallDepth};
+      bool& C;
+      bool Saved;
+      ~TGuard() { --D, C = Saved; }
+    } G{CallDepth, Constructing, Constructing};
+    Constructing = Super != nullptr; // super(): the constructor runs on the object being made
     return F->Native(*this, This, Args);
   }
   return RunFunction(F, This, Args, Depth, F);
@@ -520,8 +523,11 @@ TValue TAVM1::Construct(const TValue& Ctor, TArgs& Args) {
     ++CallDepth;
     struct TGuard {
       int& D;
-      ~TGuard() { --D; }
-    } G{CallDepth};
+      bool& C;
+      bool Saved;
+      ~TGuard() { --D, C = Saved; }
+    } G{CallDepth, Constructing, Constructing};
+    Constructing = true;
     TValue R = F->Native(*this, TValue(O), Args);
     if (R.IsObject() && R.Obj != O && F->Program == nullptr && R.Obj->Kind != TObjectKind::Object) return R;
     return TValue(O);
@@ -611,6 +617,7 @@ void TAVM1::Collect() {
   if (FGlobalScope) Work.push_back(FGlobalScope);
   if (FRootClip) Work.push_back(FRootClip);
   for (auto& [D, C] : FClips) Work.push_back(C);
+  for (auto& [D, C] : FRemovedClips) Work.push_back(C);
   for (auto& [N, C] : RegisteredClasses) Work.push_back(C);
   for (auto& T : FTimers) {
     MarkValue(T.Fn), MarkValue(T.This);

@@ -138,6 +138,26 @@ std::string FromUTF16(const std::u16string& S, bool UTF8) {
   return R;
 }
 
+// Strings order by character code, a surrogate pair counting as the character it encodes.
+int TAVM1::CompareStrings(const std::string& A, const std::string& B) const {
+  if (Version < 6) return A.compare(B) < 0 ? -1 : A.compare(B) > 0 ? 1 : 0;
+  std::u16string X = ToUTF16(A, true), Y = ToUTF16(B, true);
+  auto Next = [](const std::u16string& S, size_t& I) -> uint32_t {
+    uint32_t C = S[I++];
+    if (C >= 0xD800 && C < 0xDC00 && I < S.size() && S[I] >= 0xDC00 && S[I] < 0xE000)
+      C = 0x10000 + ((C - 0xD800) << 10) + (S[I++] - 0xDC00);
+    return C;
+  };
+  size_t I = 0, J = 0;
+  while (I < X.size() && J < Y.size()) {
+    uint32_t CX = Next(X, I), CY = Next(Y, J);
+    if (CX != CY) return CX < CY ? -1 : 1;
+  }
+  if (I < X.size()) return 1;
+  if (J < Y.size()) return -1;
+  return 0;
+}
+
 // ---- numbers ----
 
 int32_t TAVM1::DoubleToInt32(double D) {

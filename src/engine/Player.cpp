@@ -131,6 +131,7 @@ void TTimeline::Apply(const TPlaceCommand& P, bool Remove, int Frame) {
     if (N->IsSprite()) N->Timeline->Enter(0);
     else Player.SetButtonState(*N, 0);
   }
+  if (Player.Host && N->IsSprite()) Player.Host->ObjectPlaced(*N);
 }
 
 void TTimeline::Destroy(TDisplayObjectRef O) {
@@ -306,13 +307,14 @@ void TPlayer::QueueFrame(TTimeline& T, int Frame) {
     if (!R) return;
     Obj = R;
   }
-  if (!F.InitActions.empty() && FInitDone.insert({T.Def, Frame}).second)
-    for (const TActionBlock& B : F.InitActions) {
-      TQueued Q{TQueued::qkInit, Obj, !T.Owner, Frame, 0, B};
-      FQueue.push_back(Q);
-    }
+  // Init actions run at once, before the frame places anything (a class they register is in
+  // force for the clips the frame places).
+  if (!F.InitActions.empty() && FInitDone.insert({T.Def, Frame}).second && Host) {
+    std::vector<TActionBlock> Init = F.InitActions;
+    for (const TActionBlock& B : Init) Host->RunInitActions(*FRoot, B);
+  }
   if (!F.Actions.empty()) {
-    TQueued Q{TQueued::qkFrame, Obj, !T.Owner, Frame, 0, {}};
+    TQueued Q{TQueued::qkFrame, Obj, !T.Owner, Frame, 0, {}, nullptr};
     FQueue.push_back(Q);
   }
 }
@@ -320,13 +322,14 @@ void TPlayer::QueueFrame(TTimeline& T, int Frame) {
 void TPlayer::QueueClipEvent(TDisplayObject& O, uint32_t Event) {
   TDisplayObjectRef R = Ref(O);
   if (!R) return;
+  TDisplayObjectRef Keep = Event == ceUnload ? R : nullptr;
   for (const TActionBlock& B : O.ClipActions)
     if (B.Events & Event) {
-      TQueued Q{TQueued::qkClip, R, false, 0, Event, B};
+      TQueued Q{TQueued::qkClip, R, false, 0, Event, B, Keep};
       FQueue.push_back(Q);
     }
   if (Host && Host->WantsClipEvent(O, Event)) {
-    TQueued Q{TQueued::qkClip, R, false, 0, Event, {}};
+    TQueued Q{TQueued::qkClip, R, false, 0, Event, {}, Keep};
     FQueue.push_back(Q);
   }
 }
@@ -385,7 +388,8 @@ void TPlayer::RunQueue() {
       if (Q.IsRoot) T = FRoot.get();
       else {
         O = Q.Object.lock();
-        if (!O || !O->Parent) continue; // removed before its turn
+        if (!O) O = Q.Keep;
+        if (!O || (!O->Parent && Q.Event != ceUnload)) continue; // removed before its turn
         T = O->Timeline.get();
       }
       if (!Host) continue;

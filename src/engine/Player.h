@@ -136,7 +136,8 @@ private:
 class TTimelineHost {
 public:
   virtual ~TTimelineHost() = default;
-  // DoInitAction of a sprite, once per movie, before the actions of the frame that carries it.
+  // DoInitAction of a sprite, once per movie, when the frame that carries it is entered (before
+  // the frame's display-list changes and its queued actions).
   virtual void RunInitActions(TTimeline& Root, const TActionBlock& Block) { (void)Root, (void)Block; }
   // The DoAction blocks of a frame that Timeline has entered, in tag order.
   virtual void RunFrameActions(TTimeline& Timeline, int Frame, const std::vector<TActionBlock>& Blocks) {
@@ -155,6 +156,8 @@ public:
   }
   // An object is about to leave its display list (after its Unload clip event was queued).
   virtual void ObjectRemoved(TDisplayObject& Object) { (void)Object; }
+  // A sprite placed by the timeline has made its first frame (its children are there).
+  virtual void ObjectPlaced(TDisplayObject& Object) { (void)Object; }
   // Whether the host handles Event of Object beyond its clip-action records (a script handler).
   virtual bool WantsClipEvent(TDisplayObject& Object, uint32_t Event) {
     (void)Object, (void)Event;
@@ -186,6 +189,10 @@ public:
   void MouseDown();
   void MouseUp();
 
+  // Queues a clip event of an object on a display list (the host's own placements use it for their
+  // load events); it runs after what is queued already.
+  void QueueClipEvent(TDisplayObject& O, uint32_t Event);
+
   // Actions waiting to be handed to the host; the host calls nothing here (Advance runs them).
   size_t QueuedActions() const { return FQueue.size(); }
 
@@ -198,13 +205,13 @@ private:
     int Frame = 0;
     uint32_t Event = 0;
     TActionBlock Block;
+    TDisplayObjectRef Keep; // unload events: the object, which has left its list when they run
   };
   void TickTimeline(TTimeline& T);
   void NameInstance(TDisplayObject& O);
   void StepTimeline(TTimeline& T);
   void CollectClips(TTimeline& T, std::vector<TDisplayObjectRef>& Out);
   void QueueFrame(TTimeline& T, int Frame);
-  void QueueClipEvent(TDisplayObject& O, uint32_t Event);
   void RunQueue();
   TDisplayObjectRef Ref(TDisplayObject& O);
   void SetButtonState(TDisplayObject& Button, uint8_t State);
