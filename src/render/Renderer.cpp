@@ -565,8 +565,14 @@ struct TRenderer::TImpl {
         agg::conv_transform<decltype(Stroke)> Out(Stroke, ToDevice);
         FillStroke(Ren, Out, Paint);
       } else {
-        // Hairlines (thinner than a pixel) are a pixel wide; lines that do not scale keep their width.
-        double Width = std::max(1.0, L.Width * (Scaling ? Scale : 1.0 / 20));
+        // Hairlines (thinner than a pixel) are a pixel wide. A line that does not scale one way
+        // takes the scale of the other only; one that scales neither way keeps its width (on the
+        // stage's scale).
+        double Factor = Scale;
+        if (L.NoHScale && L.NoVScale) Factor = std::sqrt((ViewScaleX * ViewScaleX + ViewScaleY * ViewScaleY) / 2) / 20;
+        else if (L.NoHScale) Factor = std::hypot(M.C, M.D);
+        else if (L.NoVScale) Factor = std::hypot(M.A, M.B);
+        double Width = std::max(1.0, L.Width * Factor);
         agg::conv_stroke<agg::path_storage> Stroke(Path);
         Setup(Stroke, Width, 1.0);
         FillStroke(Ren, Stroke, Paint);
