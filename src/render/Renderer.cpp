@@ -168,14 +168,20 @@ class TAliasedRasterizer {
 public:
   static constexpr int64_t Sub = 256;
   void reset() { FEdges.clear(), FOpen = false; }
+  // The area that matters; edges are clipped to it (beyond its sides they run along them, so the
+  // windings inside stay), which also keeps the grid arithmetic within 64 bits.
+  void clip_box(double X0, double Y0, double X1, double Y1) { FCX0 = X0, FCY0 = Y0, FCX1 = X1, FCY1 = Y1; }
   void styles(int L, int R) { FLeft = L, FRight = R; }
   void move_to_d(double X, double Y) {
-    FX = FSX = Snap(X), FY = FSY = Snap(Y);
+    FX = FSX = X, FY = FSY = Y;
     FOpen = true;
   }
-  void line_to_d(double X, double Y) { LineTo(Snap(X), Snap(Y)); }
+  void line_to_d(double X, double Y) {
+    Clip(FX, FY, X, Y);
+    FX = X, FY = Y;
+  }
   void close_polygon() {
-    if (FOpen) LineTo(FSX, FSY);
+    if (FOpen) line_to_d(FSX, FSY);
   }
   template <class VS> void add_path(VS& Source) {
     Source.rewind(0);
@@ -260,26 +266,44 @@ private:
     int Dir;
     int Left, Right;
   };
-  // Coordinates beyond this (in grid units, 2^24 pixels) are clamped: far outside any image, and
-  // the products of the crossing arithmetic stay within 64 bits.
-  static constexpr int64_t Limit = int64_t(1) << 32;
-  static int64_t Snap(double V) {
-    double S = std::nearbyint(V * Sub);
-    if (!(S > -Limit)) return -Limit; // also NaN
-    return S < Limit ? static_cast<int64_t>(S) : Limit;
-  }
+  static int64_t Snap(double V) { return static_cast<int64_t>(std::nearbyint(V * Sub)); }
   static int64_t FloorDiv(int64_t A, int64_t B) { return A / B - ((A % B != 0) && ((A < 0) != (B < 0))); }
   static int64_t CeilDiv(int64_t A, int64_t B) { return -FloorDiv(-A, B); }
   // The first row whose centre is at or below V.
   static int64_t FirstRow(int64_t V) { return CeilDiv(V - Sub / 2, Sub); }
-  void LineTo(int64_t X, int64_t Y) {
-    if (Y > FY) FEdges.push_back({FX, FY, X, Y, 1, FLeft, FRight});
-    else if (Y < FY) FEdges.push_back({X, Y, FX, FY, -1, FLeft, FRight});
-    FX = X, FY = Y;
+  void Clip(double X0, double Y0, double X1, double Y1) {
+    if (!std::isfinite(X0) || !std::isfinite(Y0) || !std::isfinite(X1) || !std::isfinite(Y1) || Y0 == Y1) return;
+    if (std::max(Y0, Y1) <= FCY0 || std::min(Y0, Y1) >= FCY1) return; // no row of the area crosses it
+    auto At = [&](double T, double& X, double& Y) { X = X0 + (X1 - X0) * T, Y = Y0 + (Y1 - Y0) * T; };
+    double T0 = 0, T1 = 1;
+    double TA = (FCY0 - Y0) / (Y1 - Y0), TB = (FCY1 - Y0) / (Y1 - Y0);
+    T0 = std::max(T0, std::min(TA, TB)), T1 = std::min(T1, std::max(TA, TB));
+    if (T1 <= T0) return;
+    // Split where the edge crosses the sides; the pieces beyond them run along them.
+    double Cuts[4] = {T0, T1, T1, T1};
+    int N = 1;
+    if (X1 != X0)
+      for (double CX : {FCX0, FCX1}) {
+        double T = (CX - X0) / (X1 - X0);
+        if (T > T0 && T < T1) Cuts[N++] = T;
+      }
+    std::sort(Cuts + 1, Cuts + N);
+    Cuts[N] = T1;
+    for (int K = 0; K < N; ++K) {
+      double AX, AY, BX, BY;
+      At(Cuts[K], AX, AY), At(Cuts[K + 1], BX, BY);
+      AX = std::clamp(AX, FCX0, FCX1), BX = std::clamp(BX, FCX0, FCX1);
+      AddEdge(Snap(AX), Snap(AY), Snap(BX), Snap(BY));
+    }
+  }
+  void AddEdge(int64_t X0, int64_t Y0, int64_t X1, int64_t Y1) {
+    if (Y1 > Y0) FEdges.push_back({X0, Y0, X1, Y1, 1, FLeft, FRight});
+    else if (Y1 < Y0) FEdges.push_back({X1, Y1, X0, Y0, -1, FLeft, FRight});
   }
   std::vector<TEdge> FEdges;
   int FLeft = -1, FRight = -1;
-  int64_t FX = 0, FY = 0, FSX = 0, FSY = 0;
+  double FX = 0, FY = 0, FSX = 0, FSY = 0;
+  double FCX0 = -1, FCY0 = -1, FCX1 = 1 << 20, FCY1 = 1 << 20;
   bool FOpen = false;
 };
 
@@ -462,6 +486,7 @@ struct TRenderer::TImpl {
         Any = AddFills(Compound, G, Group, M, Flip);
       } else {
         Aliased.reset();
+        Aliased.clip_box(-1, -1, W + 1, H + 1);
         Any = AddFills(Aliased, G, Group, M, Flip);
       }
       if (Any) {
@@ -565,8 +590,14 @@ struct TRenderer::TImpl {
         agg::conv_transform<decltype(Stroke)> Out(Stroke, ToDevice);
         FillStroke(Ren, Out, Paint);
       } else {
-        // Hairlines (thinner than a pixel) are a pixel wide; lines that do not scale keep their width.
-        double Width = std::max(1.0, L.Width * (Scaling ? Scale : 1.0 / 20));
+        // Hairlines (thinner than a pixel) are a pixel wide. A line that does not scale one way
+        // takes the scale of the other only; one that scales neither way keeps its width (on the
+        // stage's scale).
+        double Factor = Scale;
+        if (L.NoHScale && L.NoVScale) Factor = std::sqrt((ViewScaleX * ViewScaleX + ViewScaleY * ViewScaleY) / 2) / 20;
+        else if (L.NoHScale) Factor = std::hypot(M.C, M.D);
+        else if (L.NoVScale) Factor = std::hypot(M.A, M.B);
+        double Width = std::max(1.0, L.Width * Factor);
         agg::conv_stroke<agg::path_storage> Stroke(Path);
         Setup(Stroke, Width, 1.0);
         FillStroke(Ren, Stroke, Paint);
@@ -577,6 +608,7 @@ struct TRenderer::TImpl {
   template <class RenBase, class VS> void FillStroke(RenBase& Ren, VS& Outline, const TPaint& Paint) {
     if (!AntiAlias) {
       Aliased.reset();
+      Aliased.clip_box(-1, -1, W + 1, H + 1);
       Aliased.styles(-1, 0);
       Aliased.add_path(Outline);
       Aliased.Render(Ren, W, H, true, 1, [&](int) -> const TPaint& { return Paint; });
@@ -940,7 +972,8 @@ void TRenderer::TImpl::FilterMargins(const TSWFFilterList& Filters, int& MX, int
     MX += BoxRadius(B->BlurX, SX) * Passes + static_cast<int>(std::ceil(Dist * SX)) + 1;
     MY += BoxRadius(B->BlurY, SY) * Passes + static_cast<int>(std::ceil(Dist * SY)) + 1;
   }
-  MX = std::min(MX, 4096), MY = std::min(MY, 4096);
+  // Beyond this the spread adds nothing visible and only costs memory.
+  MX = std::min(MX, 1024), MY = std::min(MY, 1024);
 }
 
 void TRenderer::TImpl::ApplyFilters(TImage& Layer, const TSWFFilterList& Filters) {

@@ -136,6 +136,56 @@ TEST(Render, ClippedBitmapFillWithoutSmoothing) {
   ExpectNear(Px(Fr.Image, 15, 2), {0, 255, 0, 255}, 0, "clamped");
 }
 
+// A triangle with a corner fifty million pixels away: the sweep clips it to the image and still
+// fills exactly the pixels whose centres lie inside it.
+TEST(Render, AliasedEdgesFromFarAway) {
+  TMovieBuilder B(24, 12);
+  B.Background(255, 255, 255);
+  const double FarX = -5e7, FarY = -5e7;
+  TSWFDefineShape3 S;
+  S.ShapeId = 1;
+  S.ShapeBounds.SetRect(TSWFRectRec{static_cast<int32_t>(FarX * 20), 20 * 20, static_cast<int32_t>(FarY * 20), 10 * 20});
+  auto F = std::make_unique<TSWFColorFill>();
+  F->Color.SetRGBA({0, 0, 0, 255});
+  S.FillStyles.push_back(std::move(F));
+  auto M = std::make_unique<TSWFStyleChangeRecord>();
+  M->StateMoveTo = true, M->X = static_cast<int32_t>(FarX * 20), M->Y = static_cast<int32_t>(FarY * 20);
+  M->SetFill1(1);
+  S.Edges.push_back(std::move(M));
+  // An edge record moves at most 65535 twips: long lines are chains of records.
+  auto Line = [&](double DX, double DY) {
+    int64_t TX = static_cast<int64_t>(DX * 20), TY = static_cast<int64_t>(DY * 20);
+    int64_t N = std::max<int64_t>(1, (std::max(std::abs(TX), std::abs(TY)) + 59999) / 60000), DoneX = 0, DoneY = 0;
+    for (int64_t K = 1; K <= N; ++K) {
+      auto E = std::make_unique<TSWFStraightEdgeRecord>();
+      E->X = static_cast<int32_t>(TX * K / N - DoneX), E->Y = static_cast<int32_t>(TY * K / N - DoneY);
+      DoneX += E->X, DoneY += E->Y;
+      S.Edges.push_back(std::move(E));
+    }
+  };
+  Line(20 - FarX, 10 - FarY), Line(-20, 0), Line(FarX, FarY - 10);
+  S.Edges.push_back(std::make_unique<TSWFEndShapeRecord>());
+  B.Tag(S);
+  B.Place(1, 1);
+  B.ShowFrame();
+  TRenderOptions Low;
+  Low.AntiAlias = false;
+  TFrame A = Draw(B, 1, Low);
+  // Inside: right of the edge from (0, 10) to the far corner and left of the one from the far
+  // corner to (20, 10), above y = 10.
+  auto Side = [](double AX, double AY, double BX, double BY, double X, double Y) { return (BX - AX) * (Y - AY) - (BY - AY) * (X - AX); };
+  int Wrong = 0;
+  for (int Y = 0; Y < 12; ++Y)
+    for (int X = 0; X < 24; ++X) {
+      double CX = X + 0.5, CY = Y + 0.5;
+      bool In = CY < 10 && Side(FarX, FarY, 20, 10, CX, CY) > 0 && Side(0, 10, FarX, FarY, CX, CY) > 0;
+      if ((Px(A.Image, X, Y)[0] == 0) != In) ++Wrong;
+    }
+  EXPECT_EQ(Wrong, 0);
+  EXPECT_EQ(Px(A.Image, 10, 5)[0], 0) << "inside";
+  EXPECT_EQ(Px(A.Image, 22, 5)[0], 255) << "outside";
+}
+
 TEST(Render, MaskLimitsTheLayersAboveIt) {
   TMovieBuilder B(30, 30);
   B.Background(255, 255, 255);
