@@ -25,12 +25,14 @@ TFlashEngine::TFlashEngine() = default;
 
 TFlashEngine::~TFlashEngine() { Unload(); }
 
+TFlashEngine::TBusy::~TBusy() {
+  if (--FE.FBusy == 0) FE.FRetired.clear();
+}
+
 void TFlashEngine::Unload() {
-  // The player refers to the host and the movie, the renderer to the movie: free in that order.
-  FRenderer.reset();
-  FPlayer.reset();
-  FScripts.reset();
-  FMovie.reset();
+  TLoaded Old{std::move(FMovie), std::move(FScripts), std::move(FPlayer), std::move(FRenderer)};
+  // A call into the old movie is still under way: keep it until that call returns.
+  if (FBusy > 0) FRetired.push_back(std::move(Old));
   FPlaying = FStarted = false;
   FFrame = TImage();
   FDirty = true;
@@ -102,6 +104,7 @@ void TFlashEngine::Halt() { FPlaying = false; }
 
 void TFlashEngine::Tick() {
   if (!FPlaying || !FScripts) return;
+  TBusy Busy(*this);
   FScripts->Advance();
   Changed();
 }
@@ -158,6 +161,7 @@ void TFlashEngine::Mouse(int X, int Y, int Button) {
   if (Button > 0) MouseIsDown = true;
   else if (Button < 0) MouseIsDown = false;
   if (!FPlayer) return;
+  TBusy Busy(*this);
   const uint64_t Before = ButtonStates(FPlayer->Root());
   double SX, SY;
   ToStage(X, Y, SX, SY);

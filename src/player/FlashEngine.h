@@ -32,6 +32,8 @@ public:
   std::function<void()> OnChange;
 
   // Loads a movie; false (and nothing loaded) when the file cannot be played. Error gives why.
+  // Safe from the movie's own callbacks (a host that loads another movie on an FSCommand): the
+  // movie playing is freed once its call has returned.
   bool Load(const std::string& FileName);
   // The same from the bytes of a movie.
   bool LoadFromBytes(std::vector<uint8_t> Bytes);
@@ -87,10 +89,32 @@ private:
   // Control pixels to the stage pixels the player's mouse calls take.
   void ToStage(int X, int Y, double& SX, double& SY) const;
 
+  // A loaded movie with what runs and draws it; freed in the reverse order of these fields.
+  struct TLoaded {
+    std::unique_ptr<TMovie> Movie;
+    std::unique_ptr<TScriptHost> Scripts;
+    std::unique_ptr<TPlayer> Player;
+    std::unique_ptr<TRenderer> Renderer;
+  };
+  // Counts the calls into the movie under way; while there are any, a replaced movie waits in
+  // FRetired.
+  class TBusy {
+  public:
+    explicit TBusy(TFlashEngine& E) : FE(E) { ++FE.FBusy; }
+    ~TBusy();
+    TBusy(const TBusy&) = delete;
+    TBusy& operator=(const TBusy&) = delete;
+
+  private:
+    TFlashEngine& FE;
+  };
+
   std::unique_ptr<TMovie> FMovie;
   std::unique_ptr<TScriptHost> FScripts;
   std::unique_ptr<TPlayer> FPlayer;
   std::unique_ptr<TRenderer> FRenderer;
+  int FBusy = 0;
+  std::vector<TLoaded> FRetired;
   std::string FError;
   bool FPlaying = false;
   bool FStarted = false;

@@ -227,5 +227,31 @@ TEST(FlashEngine, MouseInControlPixelsDrivesTheButtons) {
   EXPECT_EQ(P.Engine.CurrentFrame(), 0);
 }
 
+// A host may load another movie from the movie's own command, in a frame or a button's actions:
+// the movie that sent it stays alive until its call has returned.
+TEST(FlashEngine, ACommandMayLoadAnotherMovie) {
+  TMovieBuilder Second(8, 100, 100, 12);
+  Second.Label("second").Actions(TActionBytes().FSCommand("arrived", "")).ShowFrame();
+  const auto SecondBytes = Second.Bytes();
+  for (bool ByButton : {false, true}) {
+    const auto First = ByButton ? ButtonMovie() : Navigation(false);
+    TPlayed P(First);
+    P.Engine.OnFSCommand = [&](const std::string& C, const std::string&) {
+      P.Commands.push_back(C);
+      if (C == "fullscreen" || C == "turned") {
+        EXPECT_TRUE(P.Engine.LoadFromBytes(SecondBytes));
+        P.Engine.Start(); // runs the new movie's first frame at once
+      }
+    };
+    P.Engine.Start();
+    if (ByButton) P.Engine.MouseMove(210, 160), P.Engine.MouseDown(110, 60), P.Engine.MouseUp(110, 60);
+    else P.Engine.Tick();
+    EXPECT_EQ(P.Commands, (std::vector<std::string>{ByButton ? "turned" : "fullscreen", "arrived"})) << ByButton;
+    EXPECT_EQ(P.Engine.FrameCount(), 1);
+    P.Engine.Tick();
+    EXPECT_EQ(P.Commands.back(), "arrived");
+  }
+}
+
 } // namespace
 } // namespace quire::test
