@@ -1,5 +1,7 @@
 #include "swf/core/XmlHelpers.h"
 
+#include <array>
+
 #include "platform/Text.h"
 
 namespace quire {
@@ -81,9 +83,21 @@ int GetTagID(const std::string& Name) {
   return R == 240 ? -1 : R;
 }
 
+const char* ActionNameOf(int Code) {
+  // Indexed by code, built once from the table (the first row of a code wins, as a search would find).
+  static const std::array<const char*, 256> ByCode = [] {
+    std::array<const char*, 256> T{};
+    for (size_t I = 0; I < ActionNameCount; ++I) {
+      int C = ActionNames[I].Code;
+      if (C >= 0 && C < 256 && !T[static_cast<size_t>(C)]) T[static_cast<size_t>(C)] = ActionNames[I].Name;
+    }
+    return T;
+  }();
+  return Code >= 0 && Code < 256 ? ByCode[static_cast<size_t>(Code)] : nullptr;
+}
+
 std::string GetActionName(int Code, bool WithPrefix) {
-  for (size_t I = 0; I < ActionNameCount; ++I)
-    if (ActionNames[I].Code == Code) return (WithPrefix && Code != 0xFF ? "Action" : "") + std::string(ActionNames[I].Name);
+  if (const char* N = ActionNameOf(Code)) return (WithPrefix && Code != 0xFF ? "Action" : "") + std::string(N);
   return "Unknown " + std::to_string(Code);
 }
 
