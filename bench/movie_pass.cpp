@@ -1,9 +1,10 @@
 // One pass of a movie operation over the given files (or directories searched for *.swf), for
 // profilers (callgrind, perf) and for bench/compare-peers. Prints the CPU time of the pass.
-//   movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|toxml|xmlrt FILES|DIRS|@LIST...
+//   movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|save|toxml|xmlrt FILES|DIRS|@LIST...
 // floor: read the files and inflate them; read: every tag into its object (actions parsed unless
 // --raw-actions); readwrite: and write every tag back (phases: the same, timing each phase);
-// toxml: SWF -> XML text; xmlrt: SWF -> XML text -> SWF.
+// save: read, then write the movie file (deflated when compressed); toxml: SWF -> XML text;
+// xmlrt: SWF -> XML text -> SWF.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -83,6 +84,10 @@ int64_t Pass(const std::string& Mode, const std::string& Path) {
   R.ScanBody(O);
   int64_t Size = R.GetBody().Size();
   if (Mode == "readwrite") R.RebuildBody();
+  if (Mode == "save") { // the movie written out (deflated again when compressed)
+    TMemoryStream Out;
+    R.SaveToStream(Out);
+  }
   if (Mode == "toxml" || Mode == "xmlrt") {
     std::string X = ToXML(R);
     if (Mode == "xmlrt") {
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
     else break;
   }
   if (argc - A < 2) {
-    std::fprintf(stderr, "usage: movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|toxml|xmlrt FILES|DIRS|@LIST...\n");
+    std::fprintf(stderr, "usage: movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|save|toxml|xmlrt FILES|DIRS|@LIST...\n");
     return 2;
   }
   std::string Mode = argv[A++];
