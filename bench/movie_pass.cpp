@@ -1,9 +1,10 @@
 // One pass of a movie operation over the given files (or directories searched for *.swf), for
 // profilers (callgrind, perf) and for bench/compare-peers. Prints the CPU time of the pass.
-//   movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|toxml|xmlrt FILES|DIRS|@LIST...
+//   movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|save|toxml|xmlrt|xmlphases FILES|DIRS|@LIST...
 // floor: read the files and inflate them; read: every tag into its object (actions parsed unless
 // --raw-actions); readwrite: and write every tag back (phases: the same, timing each phase);
-// toxml: SWF -> XML text; xmlrt: SWF -> XML text -> SWF.
+// save: read, then write the movie file (deflated when compressed); toxml: SWF -> XML text;
+// xmlrt: SWF -> XML text -> SWF (xmlphases: its second half, timing each phase).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +39,9 @@ std::string ToXML(TSWFStreamReader& R) {
 // CPU seconds per phase of the "phases" mode: load (read and inflate), scan (tags into objects),
 // rebuild (write them back), free (destroy the objects).
 double PhaseTime[4] = {0, 0, 0, 0};
+// CPU seconds per phase of the "xmlphases" mode: parse the text, objects from the XML, rebuild the
+// body, write the movie (deflated when compressed), free.
+double XmlPhaseTime[5] = {0, 0, 0, 0, 0};
 // Parse action byte code into action objects (--raw-actions: keep it as raw bytes).
 bool ParseActions = true;
 
@@ -83,6 +87,31 @@ int64_t Pass(const std::string& Mode, const std::string& Path) {
   R.ScanBody(O);
   int64_t Size = R.GetBody().Size();
   if (Mode == "readwrite") R.RebuildBody();
+  if (Mode == "save") { // the movie written out (deflated again when compressed)
+    TMemoryStream Out;
+    R.SaveToStream(Out);
+  }
+  if (Mode == "xmlphases") { // XML text -> SWF, timing each phase (the text is made untimed)
+    std::string X = ToXML(R);
+    double T0 = CpuSeconds();
+    auto D = std::make_unique<TXMLDocument>();
+    D->LoadFromString(X);
+    double T1 = CpuSeconds();
+    auto Back = std::make_unique<TSWFStreamReader>();
+    Back->OnError = [](const std::string&) {};
+    Back->LoadFromXML(D->DocumentNode(), true);
+    double T2 = CpuSeconds();
+    Back->RebuildBody();
+    double T3 = CpuSeconds();
+    TMemoryStream Out;
+    Back->SaveToStream(Out);
+    double T4 = CpuSeconds();
+    Back.reset();
+    D.reset();
+    double T5 = CpuSeconds();
+    XmlPhaseTime[0] += T1 - T0, XmlPhaseTime[1] += T2 - T1, XmlPhaseTime[2] += T3 - T2, XmlPhaseTime[3] += T4 - T3,
+        XmlPhaseTime[4] += T5 - T4;
+  }
   if (Mode == "toxml" || Mode == "xmlrt") {
     std::string X = ToXML(R);
     if (Mode == "xmlrt") {
@@ -109,7 +138,7 @@ int main(int argc, char** argv) {
     else break;
   }
   if (argc - A < 2) {
-    std::fprintf(stderr, "usage: movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|toxml|xmlrt FILES|DIRS|@LIST...\n");
+    std::fprintf(stderr, "usage: movie_pass [-n REPEAT] [--raw-actions] floor|read|readwrite|phases|save|toxml|xmlrt|xmlphases FILES|DIRS|@LIST...\n");
     return 2;
   }
   std::string Mode = argv[A++];
@@ -143,6 +172,12 @@ int main(int argc, char** argv) {
       }
     }
   double T = CpuSeconds() - T0;
+  if (Mode == "xmlphases")
+    std::printf("xmlphases (ms per pass): parse %.1f, objects %.1f, rebuild %.1f, save %.1f, free %.1f\n", XmlPhaseTime[0] * 1e3 / Repeat,
+                XmlPhaseTime[1] * 1e3 / Repeat, XmlPhaseTime[2] * 1e3 / Repeat, XmlPhaseTime[3] * 1e3 / Repeat, XmlPhaseTime[4] * 1e3 / Repeat);
+  if (Mode == "xmlphases")
+    std::printf("xmlphases (ms per pass): parse %.1f, objects %.1f, rebuild %.1f, save %.1f, free %.1f\n", XmlPhaseTime[0] * 1e3 / Repeat,
+                XmlPhaseTime[1] * 1e3 / Repeat, XmlPhaseTime[2] * 1e3 / Repeat, XmlPhaseTime[3] * 1e3 / Repeat, XmlPhaseTime[4] * 1e3 / Repeat);
   if (Mode == "phases")
     std::printf("phases (ms per pass): load %.1f, scan %.1f, rebuild %.1f, free %.1f\n", PhaseTime[0] * 1e3 / Repeat,
                 PhaseTime[1] * 1e3 / Repeat, PhaseTime[2] * 1e3 / Repeat, PhaseTime[3] * 1e3 / Repeat);

@@ -158,7 +158,7 @@ bool IsValidUTF8(const std::string& S) {
   return true;
 }
 
-bool SameText(const std::string& A, const std::string& B) {
+bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (size_t I = 0; I < A.size(); ++I) {
     char X = A[I], Y = B[I];

@@ -1,6 +1,7 @@
 // Text conversions: the system code page (the locale's character set) and UTF-16 to and from UTF-8.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace quire {
 
@@ -23,7 +24,7 @@ std::u16string UTF8ToUTF16(const std::string& S);
 bool IsValidUTF8(const std::string& S);
 
 // ASCII case-insensitive comparison and case mapping.
-bool SameText(const std::string& A, const std::string& B);
+bool SameText(std::string_view A, std::string_view B);
 std::string LowerCase(std::string S);
 std::string UpperCase(std::string S);
 

@@ -9,7 +9,7 @@
 namespace quire {
 
 namespace {
-std::string Trim(const std::string& S) {
+std::string_view Trim(std::string_view S) {
   size_t B = 0, E = S.size();
   while (B < E && (S[B] == ' ' || S[B] == '\t' || S[B] == '\r' || S[B] == '\n')) ++B;
   while (E > B && (S[E - 1] == ' ' || S[E - 1] == '\t' || S[E - 1] == '\r' || S[E - 1] == '\n')) --E;
@@ -17,8 +17,8 @@ std::string Trim(const std::string& S) {
 }
 } // namespace
 
-bool TryStrToInt64(const std::string& Text, int64_t& Out) {
-  std::string S = Trim(Text);
+bool TryStrToInt64(std::string_view Text, int64_t& Out) {
+  std::string_view S = Trim(Text);
   if (S.empty()) return false;
   bool Neg = false;
   size_t I = 0;
@@ -49,36 +49,36 @@ bool TryStrToInt64(const std::string& Text, int64_t& Out) {
   return true;
 }
 
-int64_t StrToInt64(const std::string& S) {
+int64_t StrToInt64(std::string_view S) {
   int64_t V = 0;
-  if (!TryStrToInt64(S, V)) throw EConvertError("'" + S + "' is not a valid integer value");
+  if (!TryStrToInt64(S, V)) throw EConvertError("'" + std::string(S) + "' is not a valid integer value");
   return V;
 }
 
-double StrToFloat(const std::string& Text) {
-  std::string S = Trim(Text);
+double StrToFloat(std::string_view Text) {
+  std::string_view S = Trim(Text);
   double V = 0;
   const char* B = S.data();
   if (!S.empty() && S[0] == '+') ++B;
   auto R = std::from_chars(B, S.data() + S.size(), V);
   if (S.empty() || R.ec != std::errc() || R.ptr != S.data() + S.size()) {
     // Also accept a decimal comma, as files written under other locales may have it.
-    std::string C = S;
+    std::string C(S);
     for (char& Ch : C)
       if (Ch == ',') Ch = '.';
     if (C != S) return StrToFloat(C);
-    throw EConvertError("'" + Text + "' is not a valid floating point value");
+    throw EConvertError("'" + std::string(Text) + "' is not a valid floating point value");
   }
   return V;
 }
 
-bool StrToBool(const std::string& Text) {
-  std::string S = Trim(Text);
+bool StrToBool(std::string_view Text) {
+  std::string_view S = Trim(Text);
   if (SameText(S, "true") || S == "1" || SameText(S, "yes")) return true;
   if (SameText(S, "false") || S == "0" || SameText(S, "no")) return false;
   int64_t V;
   if (TryStrToInt64(S, V)) return V != 0;
-  throw EConvertError("'" + Text + "' is not a valid boolean value");
+  throw EConvertError("'" + std::string(Text) + "' is not a valid boolean value");
 }
 
 std::string FloatToStr(double V) {
@@ -109,13 +109,16 @@ TXMLNodeType TXMLNode::NodeType() const {
 
 std::string TXMLNode::Text() const {
   if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata) return FNode.value();
+  pugi::xml_node First = FNode.first_child();
+  if (First && !First.next_sibling() && (First.type() == pugi::node_pcdata || First.type() == pugi::node_cdata))
+    return First.value(); // the usual single text child
   std::string R;
   for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling())
     if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) R += C.value();
   return R;
 }
 
-void TXMLNode::SetText(const std::string& S) { FNode.text().set(S.c_str()); }
+void TXMLNode::SetText(const char* S) { FNode.text().set(S); }
 
 bool TXMLNode::IsTextElement() const {
   if (FNode.type() != pugi::node_element) return false;
@@ -143,15 +146,22 @@ std::string TXMLNode::GetString(const char* Name) const {
   return A.value();
 }
 
+// The attribute's text, or a missing-attribute error (read in place: no string copy).
+static const char* Value(pugi::xml_node N, const char* Name) {
+  pugi::xml_attribute A = N.attribute(Name);
+  if (A.empty()) throw Missing(Name);
+  return A.value();
+}
+
 int64_t TXMLNode::GetInt(const char* Name) const {
-  std::string V = GetString(Name);
+  const char* V = Value(FNode, Name);
   int64_t R;
   if (!TryStrToInt64(V, R)) throw EConvertError(std::string("Attribute \"") + Name + "\": '" + V + "' is not a valid integer value");
   return R;
 }
 
 double TXMLNode::GetFloat(const char* Name) const {
-  std::string V = GetString(Name);
+  const char* V = Value(FNode, Name);
   try {
     return StrToFloat(V);
   } catch (const EConvertError&) {
@@ -160,7 +170,7 @@ double TXMLNode::GetFloat(const char* Name) const {
 }
 
 bool TXMLNode::GetBool(const char* Name) const {
-  std::string V = GetString(Name);
+  const char* V = Value(FNode, Name);
   try {
     return StrToBool(V);
   } catch (const EConvertError&) {
@@ -169,7 +179,8 @@ bool TXMLNode::GetBool(const char* Name) const {
 }
 
 std::string TXMLNode::GetString(const char* Name, const std::string& Default) const {
-  return HasAttribute(Name) ? GetString(Name) : Default;
+  pugi::xml_attribute A = FNode.attribute(Name);
+  return A.empty() ? Default : std::string(A.value());
 }
 int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const { return HasAttribute(Name) ? GetInt(Name) : Default; }
 double TXMLNode::GetFloat(const char* Name, double Default) const { return HasAttribute(Name) ? GetFloat(Name) : Default; }
@@ -180,7 +191,7 @@ static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
   return A ? A : N.append_attribute(Name);
 }
 
-void TXMLNode::SetString(const char* Name, const std::string& V) { Attr(FNode, Name).set_value(V.c_str()); }
+void TXMLNode::SetString(const char* Name, const char* V) { Attr(FNode, Name).set_value(V); }
 void TXMLNode::SetInt(const char* Name, int64_t V) { Attr(FNode, Name).set_value(static_cast<long long>(V)); }
 void TXMLNode::SetFloat(const char* Name, double V) { SetString(Name, FloatToStr(V)); }
 void TXMLNode::SetSingle(const char* Name, float V) { SetString(Name, FloatToStr(V)); }
@@ -274,10 +285,18 @@ void TXMLDocument::SaveToFile(const std::string& FileName, bool Indent) const {
     throw EFCreateError("Cannot create file \"" + FileName + "\"");
 }
 
+namespace {
+// Collects the document text straight into a string.
+struct TStringWriter final : pugi::xml_writer {
+  std::string Text;
+  void write(const void* Data, size_t Size) override { Text.append(static_cast<const char*>(Data), Size); }
+};
+} // namespace
+
 std::string TXMLDocument::SaveToString(bool Indent) const {
-  std::ostringstream Os;
-  FDoc.save(Os, "  ", Indent ? pugi::format_default : pugi::format_raw, pugi::encoding_utf8);
-  return Os.str();
+  TStringWriter W;
+  FDoc.save(W, "  ", Indent ? pugi::format_default : pugi::format_raw, pugi::encoding_utf8);
+  return std::move(W.Text);
 }
 
 } // namespace quire

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -17,10 +18,10 @@ enum class TXMLNodeType { ntNone, ntElement, ntText, ntCData, ntComment, ntDocum
 
 // Number and boolean text conversions of the platform (locale independent).
 // Integers accept decimal, "$hex" and "0xhex"; they raise EConvertError on anything else.
-int64_t StrToInt64(const std::string& S);
-double StrToFloat(const std::string& S);
-bool StrToBool(const std::string& S);
-bool TryStrToInt64(const std::string& S, int64_t& Out);
+int64_t StrToInt64(std::string_view S);
+double StrToFloat(std::string_view S);
+bool StrToBool(std::string_view S);
+bool TryStrToInt64(std::string_view S, int64_t& Out);
 std::string FloatToStr(double V);
 std::string FloatToStr(float V);
 inline std::string BoolToStr(bool V) { return V ? "true" : "false"; }
@@ -39,7 +40,8 @@ public:
   std::string NodeValue() const { return FNode.value(); }
   // The concatenated text of the node's text and CDATA children.
   std::string Text() const;
-  void SetText(const std::string& S);
+  void SetText(const std::string& S) { SetText(S.c_str()); }
+  void SetText(const char* S);
   // True for an element whose children are only text (or CDATA) nodes, at least one.
   bool IsTextElement() const;
   // The element serialised as XML text (no declaration, no indentation).
@@ -58,7 +60,8 @@ public:
   double GetFloat(const char* Name, double Default) const;
   bool GetBool(const char* Name, bool Default) const;
 
-  void SetString(const char* Name, const std::string& V);
+  void SetString(const char* Name, const std::string& V) { SetString(Name, V.c_str()); }
+  void SetString(const char* Name, const char* V);
   void SetInt(const char* Name, int64_t V);
   void SetFloat(const char* Name, double V);
   void SetSingle(const char* Name, float V);

@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Streams.h"
+#include "swf/core/BitsEngine.h"
 #include "platform/Text.h"
 
 #include <unistd.h>
@@ -74,6 +75,18 @@ TEST(Streams, InflateAndCorruption) {
   Out.resize(Text.size());
   EXPECT_EQ(Out, Text);
   EXPECT_TRUE(D.Finished());
+  // A memory source is inflated in place: its position ends just after the zlib stream, so bytes
+  // that follow it are left for the caller.
+  std::vector<uint8_t> Tail = Z;
+  Tail.insert(Tail.end(), {1, 2, 3});
+  TMemoryStream TailSrc;
+  TailSrc.SetPointer(Tail.data(), static_cast<int64_t>(Tail.size()));
+  TZDecompressionStream TD(TailSrc);
+  std::string Small(1000, '\0');
+  int64_t Got = 0;
+  for (int64_t N; (N = TD.Read(Small.data(), static_cast<int64_t>(Small.size()))) > 0;) Got += N;
+  EXPECT_EQ(Got, static_cast<int64_t>(Text.size()));
+  EXPECT_EQ(TailSrc.Position(), static_cast<int64_t>(Z.size()));
 
   std::vector<uint8_t> Bad = Z;
   for (size_t I = 10; I < 40; ++I) Bad[I] ^= 0x5A;
@@ -86,6 +99,38 @@ TEST(Streams, InflateAndCorruption) {
         }
       },
       EZDecompressionError);
+}
+
+TEST(Streams, ShortReads) {
+  // A read that runs past the end of a memory stream (zeros for the missing bytes) is noted until
+  // the next SetPointer, Clear or ClearShortRead; reads inside the data are not.
+  const uint8_t Data[] = {1, 2, 3};
+  TMemoryStream M;
+  M.SetPointer(Data, 3);
+  uint8_t Buf[4];
+  EXPECT_EQ(M.Read(Buf, 3), 3);
+  EXPECT_FALSE(M.ShortRead());
+  EXPECT_EQ(M.ReadByteFast(), 0);
+  EXPECT_TRUE(M.ShortRead());
+  M.SetPointer(Data, 3);
+  EXPECT_FALSE(M.ShortRead());
+  EXPECT_EQ(M.Read(Buf, 4), 3);
+  EXPECT_TRUE(M.ShortRead());
+  M.ClearShortRead();
+  // Through the bit engine: a word cut short, and a string without its terminator.
+  TBitsEngine BE(M);
+  M.SetPointer(Data, 3);
+  M.SetPosition(2);
+  EXPECT_EQ(BE.ReadWord(), 3);
+  EXPECT_TRUE(M.ShortRead());
+  const uint8_t Text[] = {'a', 'b'};
+  M.SetPointer(Text, 2);
+  EXPECT_EQ(BE.ReadString(), "ab");
+  EXPECT_TRUE(M.ShortRead());
+  // A position past the end reads an empty string.
+  M.SetPointer(Text, 2);
+  M.SetPosition(5);
+  EXPECT_EQ(BE.ReadString(), "");
 }
 
 TEST(Files, PathsAndFiles) {

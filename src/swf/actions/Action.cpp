@@ -655,19 +655,35 @@ void ResolveLabels(TSWFActionList& List, size_t First) {
 
 } // namespace
 
-int ActionCodeOfElement(const std::string& Name) {
-  static const std::unordered_map<std::string, int> Codes = [] {
-    std::unordered_map<std::string, int> M;
-    for (size_t I = 0; I < ActionNameCount; ++I) M.emplace(LowerCase(ActionNames[I].Name), ActionNames[I].Code);
+namespace {
+// Case-insensitive (ASCII) hashing and comparison of names, without lower-case copies.
+struct TNoCaseHash {
+  size_t operator()(std::string_view S) const {
+    size_t H = 14695981039346656037ull;
+    for (char C : S) H = (H ^ static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C + 32 : C)) * 1099511628211ull;
+    return H;
+  }
+};
+struct TNoCaseEqual {
+  bool operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
+};
+} // namespace
+
+int ActionCodeOfElement(std::string_view Name) {
+  // The names are the table's own (static) texts; the first row of a name wins.
+  static const std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> Codes = [] {
+    std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> M;
+    for (size_t I = 0; I < ActionNameCount; ++I) M.emplace(ActionNames[I].Name, ActionNames[I].Code);
     M.emplace("offset", actOffsetMarker);
     return M;
   }();
-  auto It = Codes.find(LowerCase(Name));
+  auto It = Codes.find(Name);
   return It == Codes.end() ? -1 : It->second;
 }
 
 TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent) {
-  TXMLNode N = Parent.AddChild(ActionElementName(Action).c_str());
+  const char* Name = Action.ActionCode == actOffsetMarker ? "Offset" : ActionNameOf(Action.ActionCode);
+  TXMLNode N = Parent.AddChild(Name ? Name : ActionElementName(Action).c_str());
   Action.WriteToXML(N);
   return N;
 }
@@ -722,7 +738,7 @@ void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadW
   }
   const size_t First = List.size();
   for (TXMLNode C : Src.ChildElements()) {
-    int Code = ActionCodeOfElement(C.NodeName());
+    int Code = ActionCodeOfElement(C.Raw().name());
     if (Code < 0) continue;
     std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
     if (!A) continue;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Xml.h"
@@ -285,7 +286,7 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
 void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSettings& Settings);
 // The action code of an XML element name, ignoring case ("Offset" is a marker); -1 for none.
 // The same mapping as GetActionCode, through a hash of the action-name table.
-int ActionCodeOfElement(const std::string& Name);
+int ActionCodeOfElement(std::string_view Name);
 // Adds one child element for Action to Parent and fills it.
 TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent);
 

@@ -1,7 +1,9 @@
 #include "swf/actions/Actions.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -653,12 +655,44 @@ inline int64_t IntOf(const TPushVariant& V) {
   return I ? *I : VariantToInt(V);
 }
 
-int PushTypeByName(const std::string& Name) {
+int PushTypeByName(std::string_view Name) {
+  static const std::array<size_t, 11> Lengths = [] {
+    std::array<size_t, 11> L{};
+    for (size_t I = 0; I < L.size(); ++I) L[I] = std::strlen(PushTypeNames[I]);
+    return L;
+  }();
   for (int I = 0; I < 11; ++I)
-    if (SameText(PushTypeNames[I], Name)) return I;
+    if (Lengths[static_cast<size_t>(I)] == Name.size() && SameText(PushTypeNames[I], Name)) return I;
   return -1;
 }
 
+// An integer as text, as std::to_string writes it, without the string.
+struct TIntText {
+  char Buf[24];
+  explicit TIntText(int64_t V) { *std::to_chars(Buf, Buf + sizeof Buf - 1, V).ptr = 0; }
+};
+
+} // namespace
+
+namespace {
+// SetValue, taking the value over.
+void TakeValue(TPushValueInfo& Info, TPushVariant&& Value) {
+  Info.Value = std::move(Value);
+  switch (Info.Value.index()) {
+  case 0: Info.ValueType = pvUndefined, Info.Value = std::string("undefined"); break;
+  case 1: Info.ValueType = pvNull, Info.Value = std::string("null"); break;
+  case 2: Info.ValueType = pvBoolean; break;
+  case 3: Info.ValueType = pvInteger; break;
+  case 4: Info.ValueType = pvFloat; break;
+  case 5: Info.ValueType = pvDouble; break;
+  default: {
+    std::string& S = std::get<std::string>(Info.Value);
+    if (S == "FlashVar_undefined") Info.ValueType = pvUndefined, S = "undefined";
+    else if (S == "FlashVar_null") Info.ValueType = pvNull, S = "null";
+    else Info.ValueType = pvString;
+  }
+  }
+}
 } // namespace
 
 size_t TSWFActionPush::AddValue(const TPushVariant& Value) {
@@ -667,23 +701,7 @@ size_t TSWFActionPush::AddValue(const TPushVariant& Value) {
   return Values.size() - 1;
 }
 
-void TSWFActionPush::SetValue(TPushValueInfo& Info, const TPushVariant& Value) {
-  Info.Value = Value;
-  switch (Value.index()) {
-  case 0: Info.ValueType = pvUndefined, Info.Value = std::string("undefined"); break;
-  case 1: Info.ValueType = pvNull, Info.Value = std::string("null"); break;
-  case 2: Info.ValueType = pvBoolean; break;
-  case 3: Info.ValueType = pvInteger; break;
-  case 4: Info.ValueType = pvFloat; break;
-  case 5: Info.ValueType = pvDouble; break;
-  default: {
-    const std::string& S = std::get<std::string>(Value);
-    if (S == "FlashVar_undefined") Info.ValueType = pvUndefined, Info.Value = S.substr(9, 9);
-    else if (S == "FlashVar_null") Info.ValueType = pvNull, Info.Value = S.substr(9, 9);
-    else Info.ValueType = pvString;
-  }
-  }
-}
+void TSWFActionPush::SetValue(TPushValueInfo& Info, const TPushVariant& Value) { TakeValue(Info, TPushVariant(Value)); }
 
 void TSWFActionPush::SetValueType(TPushValueInfo& Info, uint8_t Type) {
   if (Type != pvDefault) Info.ValueType = Type;
@@ -878,10 +896,14 @@ void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
 
 void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
   Values.clear();
-  for (const TXMLNode& C : Node.ChildElements()) {
-    std::string Name = C.GetString("Type", "def").substr(0, 10);
+  for (pugi::xml_node X = Node.Raw().first_child(); X; X = X.next_sibling()) {
+    if (X.type() != pugi::node_element) continue;
+    const TXMLNode C(X);
+    pugi::xml_attribute TypeAttr = X.attribute("Type");
+    std::string_view Name = TypeAttr ? TypeAttr.value() : "def";
+    Name = Name.substr(0, 10);
     int T = PushTypeByName(Name);
-    if (T < 0) throw EConvertError("Push: \"" + Name + "\" is not a value type");
+    if (T < 0) throw EConvertError("Push: \"" + std::string(Name) + "\" is not a value type");
     std::string Text = C.Text();
     TPushVariant V;
     switch (T) {
@@ -912,31 +934,34 @@ void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
     }
     case pvInteger: V = TextToIntIn(Text, "Push int", INT32_MIN, INT32_MAX); break;
     case pvConstant16: V = TextToIntIn(Text, "Push const16", 0, 0xFFFF); break;
-    default: V = TextToIntIn(Text, ("Push " + Name).c_str(), 0, 0xFF); break;
+    default: V = TextToIntIn(Text, ("Push " + std::string(Name)).c_str(), 0, 0xFF); break;
     }
-    size_t Index = AddValue(V);
-    SetValueType(Values[Index], static_cast<uint8_t>(T));
+    TPushValueInfo& I = Values.emplace_back();
+    TakeValue(I, std::move(V));
+    SetValueType(I, static_cast<uint8_t>(T));
   }
 }
 
 void TSWFActionPush::WriteToXML(TXMLNode& Node) {
   for (const TPushValueInfo& I : Values) {
     TXMLNode V = Node.AddChild("Variable");
-    V.SetString("Type", I.ValueType < 11 ? PushTypeNames[I.ValueType] : std::to_string(I.ValueType).c_str());
+    V.SetString("Type", I.ValueType < 11 ? PushTypeNames[I.ValueType] : TIntText(I.ValueType).Buf);
     switch (I.ValueType) {
-    case pvString: WriteTextValue(V, VariantToString(I.Value)); break;
     case pvFloat: V.SetText(FloatToStr(static_cast<float>(VariantToDouble(I.Value)))); break;
     case pvDouble: V.SetText(FloatToStr(VariantToDouble(I.Value))); break;
     case pvBoolean: {
-      int64_t B = VariantToInt(I.Value);
-      V.SetText(B == 0 || B == 1 ? BoolToStr(B == 1) : std::to_string(B));
+      int64_t B = IntOf(I.Value);
+      V.SetText(B == 0 || B == 1 ? (B == 1 ? "true" : "false") : TIntText(B).Buf);
       break;
     }
     case pvRegister:
     case pvInteger:
     case pvConstant8:
-    case pvConstant16: V.SetText(std::to_string(VariantToInt(I.Value))); break;
-    default: WriteTextValue(V, VariantToString(I.Value)); break;
+    case pvConstant16: V.SetText(TIntText(IntOf(I.Value)).Buf); break;
+    default: // strings, and the texts of null and undefined
+      if (const std::string* S = std::get_if<std::string>(&I.Value)) WriteTextValue(V, *S);
+      else WriteTextValue(V, VariantToString(I.Value));
+      break;
     }
   }
 }

@@ -54,11 +54,11 @@ TSWFMatrixRec SWFMatrix(bool HasScale, bool HasSkew, int32_t ScaleX, int32_t Sca
 
 // ---- writing ----
 
-void TBitsEngine::WriteBits(uint32_t Value, uint32_t N) {
+void TBitsEngine::WriteBitsLong(uint64_t Value, uint32_t N) {
   if (N == 0) return;
-  if (N > 32) N = 32;
-  // The pending bits (BitCount of them, in BitBuffer) followed by the N new ones.
-  uint64_t V = N == 32 ? Value : Value & ((1u << N) - 1);
+  if (N > 56) N = 56;
+  // The pending bits (BitCount of them, in BitBuffer) followed by the N new ones: at most 63.
+  uint64_t V = Value & ((1ull << N) - 1);
   uint64_t Acc = (static_cast<uint64_t>(BitBuffer) << N) | V;
   uint32_t Total = BitCount + N;
   if (Total < 8) {
@@ -66,9 +66,9 @@ void TBitsEngine::WriteBits(uint32_t Value, uint32_t N) {
     BitCount = static_cast<uint8_t>(Total);
     return;
   }
-  uint32_t Rest = Total % 8, Bytes = Total / 8; // 1..5 whole bytes go out
+  uint32_t Rest = Total % 8, Bytes = Total / 8; // 1..7 whole bytes go out
   uint64_t Top = Acc >> Rest;
-  uint8_t Out[5];
+  uint8_t Out[8];
   for (uint32_t I = 0; I < Bytes; ++I) Out[I] = static_cast<uint8_t>(Top >> (8 * (Bytes - 1 - I)));
   BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
   BitCount = static_cast<uint8_t>(Rest);
@@ -178,7 +178,7 @@ void TBitsEngine::WriteBytes(const void* Data, size_t Count, bool NullTerminate)
 
 // ---- reading ----
 
-uint32_t TBitsEngine::ReadBits(uint32_t N) {
+uint32_t TBitsEngine::ReadBitsMore(uint32_t N) {
   if (N < 1) return 0;
   if (N > 32) N = 32;
   if (N <= BitCount) {
@@ -208,13 +208,6 @@ uint32_t TBitsEngine::ReadBits(uint32_t N) {
   BitCount = static_cast<uint8_t>(BitCount - Need);
   BitBuffer = static_cast<uint8_t>(BitBuffer & (0xFF >> (8 - BitCount)));
   return Result;
-}
-
-int32_t TBitsEngine::ReadSBits(uint32_t N) {
-  if (N == 0) return 0;
-  uint32_t V = ReadBits(N);
-  if (N < 32 && (V >> (N - 1)) & 1) V |= ~((1u << N) - 1);
-  return static_cast<int32_t>(V);
 }
 
 float TBitsEngine::ReadSingle() {

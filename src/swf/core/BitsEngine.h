@@ -75,7 +75,17 @@ public:
   uint8_t BitCount = 0;
 
   // ---- writing ----
-  void WriteBits(uint32_t Value, uint32_t N);
+  // The low N bits of Value (N up to 32), most significant first.
+  void WriteBits(uint32_t Value, uint32_t N) {
+    if (N >= 1 && N < 8u - BitCount) { // stays within the pending byte
+      BitBuffer = static_cast<uint8_t>((BitBuffer << N) | (Value & ((1u << N) - 1)));
+      BitCount = static_cast<uint8_t>(BitCount + N);
+      return;
+    }
+    WriteBitsLong(Value, N > 32 ? 32 : N);
+  }
+  // The same for N up to 56 bits: a whole record's fields composed into one value.
+  void WriteBitsLong(uint64_t Value, uint32_t N);
   void WriteBits(int32_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
   void WriteBits(uint16_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
   void WriteBits(uint8_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
@@ -114,8 +124,21 @@ public:
   void WriteBytes(const void* Data, size_t Count, bool NullTerminate = false);
 
   // ---- reading ----
-  uint32_t ReadBits(uint32_t N);
-  int32_t ReadSBits(uint32_t N);
+  uint32_t ReadBits(uint32_t N) {
+    if (N - 1 < BitCount) { // 1..BitCount bits: all pending already
+      BitCount = static_cast<uint8_t>(BitCount - N);
+      uint32_t Result = static_cast<uint32_t>(BitBuffer >> BitCount);
+      BitBuffer = static_cast<uint8_t>(BitBuffer & (0xFF >> (8 - BitCount)));
+      return Result;
+    }
+    return ReadBitsMore(N);
+  }
+  int32_t ReadSBits(uint32_t N) {
+    if (N == 0) return 0;
+    uint32_t V = ReadBits(N);
+    if (N < 32 && (V >> (N - 1)) & 1) V |= ~((1u << N) - 1);
+    return static_cast<int32_t>(V);
+  }
   uint8_t ReadByte() { return Mem ? Mem->ReadByteFast() : GetByteSlow(); }
   uint16_t ReadWord() {
     if (const uint8_t* P = Mem ? Mem->ReadInPlace(2) : nullptr) return static_cast<uint16_t>(P[0] | (P[1] << 8));
@@ -147,6 +170,7 @@ public:
   int64_t BytesLeft() const { return Mem ? Mem->Remaining() : Stream->Size() - Stream->Position(); }
 
 private:
+  uint32_t ReadBitsMore(uint32_t N);
   void PutByte(uint8_t B) {
     if (Mem) Mem->WriteByteFast(B);
     else Stream->WriteBuffer(&B, 1);

@@ -1,5 +1,7 @@
 #include "swf/core/XmlHelpers.h"
 
+#include <array>
+
 #include "platform/Text.h"
 
 namespace quire {
@@ -81,9 +83,21 @@ int GetTagID(const std::string& Name) {
   return R == 240 ? -1 : R;
 }
 
+const char* ActionNameOf(int Code) {
+  // Indexed by code, built once from the table (the first row of a code wins, as a search would find).
+  static const std::array<const char*, 256> ByCode = [] {
+    std::array<const char*, 256> T{};
+    for (size_t I = 0; I < ActionNameCount; ++I) {
+      int C = ActionNames[I].Code;
+      if (C >= 0 && C < 256 && !T[static_cast<size_t>(C)]) T[static_cast<size_t>(C)] = ActionNames[I].Name;
+    }
+    return T;
+  }();
+  return Code >= 0 && Code < 256 ? ByCode[static_cast<size_t>(Code)] : nullptr;
+}
+
 std::string GetActionName(int Code, bool WithPrefix) {
-  for (size_t I = 0; I < ActionNameCount; ++I)
-    if (ActionNames[I].Code == Code) return (WithPrefix && Code != 0xFF ? "Action" : "") + std::string(ActionNames[I].Name);
+  if (const char* N = ActionNameOf(Code)) return (WithPrefix && Code != 0xFF ? "Action" : "") + std::string(N);
   return "Unknown " + std::to_string(Code);
 }
 
@@ -278,17 +292,25 @@ std::string BinToHexText(const uint8_t* Data, size_t Count) {
   std::string S;
   if (!Data || Count == 0) return S;
   S.resize(Count * 2);
+  char* P = S.data();
   for (size_t I = 0; I < Count; ++I) {
-    S[2 * I] = HexDigits[Data[I] >> 4];
-    S[2 * I + 1] = HexDigits[Data[I] & 15];
+    P[2 * I] = HexDigits[Data[I] >> 4];
+    P[2 * I + 1] = HexDigits[Data[I] & 15];
   }
   return S;
 }
 
 std::vector<uint8_t> HexTextToBin(const std::string& Text) {
+  // Digit values by character (-1: not a hexadecimal digit), built once from HexVal.
+  static const std::array<int8_t, 256> Digit = [] {
+    std::array<int8_t, 256> T{};
+    for (int C = 0; C < 256; ++C) T[static_cast<size_t>(C)] = static_cast<int8_t>(HexVal(static_cast<char>(C)));
+    return T;
+  }();
   std::vector<uint8_t> Out(Text.size() / 2);
+  const auto* In = reinterpret_cast<const unsigned char*>(Text.data());
   for (size_t I = 0; I < Out.size(); ++I) {
-    int H = HexVal(Text[2 * I]), L = HexVal(Text[2 * I + 1]);
+    int H = Digit[In[2 * I]], L = Digit[In[2 * I + 1]];
     if (H < 0 || L < 0) throw EConvertError("'" + Text.substr(2 * I, 2) + "' is not a valid hexadecimal pair (at character " + std::to_string(2 * I) + ")");
     Out[I] = static_cast<uint8_t>(H * 16 + L);
   }

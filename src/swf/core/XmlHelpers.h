@@ -30,6 +30,9 @@ extern const char* const FilterNames[8];
 std::string GetTagName(int Code);
 int GetTagID(const std::string& Name);
 std::string GetActionName(int Code, bool WithPrefix);
+// The action-name table's name for Code (its first row with that code), or null: GetActionName
+// without the string, for callers that name many actions.
+const char* ActionNameOf(int Code);
 int GetActionCode(const std::string& Name);
 std::string GetFillStyleName(int Kind, bool WithPrefix);
 int GetFillStyleKind(const std::string& Name);

@@ -94,16 +94,17 @@ void TSWFStraightEdgeRecord::Assign(const TSWFShapeRecord& Source) {
 
 void TSWFStraightEdgeRecord::WriteToStream(TBitsEngine& BE) {
   uint32_t N = EdgeBits({X, Y}, "straight edge");
-  BE.WriteBits(3u, 2); // edge, straight
-  BE.WriteBits(N - 2, 4);
+  // One write of the fields in order: edge and straight flags (1, 1), N - 2 (4 bits), then the
+  // general-line flag and both deltas, or the vertical flag and the one delta.
+  const uint64_t Mask = (1ull << N) - 1;
+  uint64_t Head = (3u << 4) | (N - 2);
   if (X != 0 && Y != 0) {
-    BE.WriteBits(1u, 1);
-    BE.WriteBits(X, N);
-    BE.WriteBits(Y, N);
+    BE.WriteBitsLong((((Head << 1) | 1) << (2 * N)) | ((static_cast<uint64_t>(static_cast<uint32_t>(X)) & Mask) << N) |
+                         (static_cast<uint64_t>(static_cast<uint32_t>(Y)) & Mask),
+                     7 + 2 * N);
   } else {
-    BE.WriteBits(0u, 1);
-    BE.WriteBit(X == 0); // vertical
-    BE.WriteBits(X == 0 ? Y : X, N);
+    uint64_t Vertical = X == 0 ? 1 : 0;
+    BE.WriteBitsLong((((Head << 2) | Vertical) << N) | (static_cast<uint64_t>(static_cast<uint32_t>(X == 0 ? Y : X)) & Mask), 8 + N);
   }
 }
 
@@ -179,12 +180,12 @@ void TSWFCurvedEdgeRecord::Assign(const TSWFShapeRecord& Source) {
 
 void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
   uint32_t N = EdgeBits({ControlX, ControlY, AnchorX, AnchorY}, "curved edge");
-  BE.WriteBits(2u, 2); // edge, curved
-  BE.WriteBits(N - 2, 4);
-  BE.WriteBits(ControlX, N);
-  BE.WriteBits(ControlY, N);
-  BE.WriteBits(AnchorX, N);
-  BE.WriteBits(AnchorY, N);
+  // Edge and curved flags (1, 0), N - 2 (4 bits) and the control deltas, then the anchor deltas.
+  const uint64_t Mask = (1ull << N) - 1;
+  auto Field = [Mask](int32_t V) { return static_cast<uint64_t>(static_cast<uint32_t>(V)) & Mask; };
+  const uint64_t Head = (2u << 4) | (N - 2);
+  BE.WriteBitsLong((Head << (2 * N)) | (Field(ControlX) << N) | Field(ControlY), 6 + 2 * N);
+  BE.WriteBitsLong((Field(AnchorX) << N) | Field(AnchorY), 2 * N);
 }
 
 // ---- record lists ----

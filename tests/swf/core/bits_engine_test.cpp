@@ -32,6 +32,10 @@ TEST(BitsEngineWrite, BitLayouts) {
       {"rgb and rgba", [](TBitsEngine& B) { B.WriteRGB({1, 2, 3}), B.WriteRGBA({4, 5, 6, 7}); }, {1, 2, 3, 4, 5, 6, 7}},
       {"string", [](TBitsEngine& B) { B.WriteString("ab"); }, {'a', 'b', 0}},
       {"string unterminated", [](TBitsEngine& B) { B.WriteString("ab", false); }, {'a', 'b'}},
+      // Over 32 bits at once: 3 pending bits, then 45 more fill six bytes exactly.
+      {"long field after pending bits", [](TBitsEngine& B) { B.WriteBits(5u, 3), B.WriteBitsLong(0x123456789ABull, 45); },
+       {0xA1, 0x23, 0x45, 0x67, 0x89, 0xAB}},
+      {"more than 32 bits asked of WriteBits: 32", [](TBitsEngine& B) { B.WriteBits(0xFFFFFFFFu, 40); }, {0xFF, 0xFF, 0xFF, 0xFF}},
   };
   for (auto& C : Cases) EXPECT_EQ(Written(C.Fn), C.Expect) << C.Name;
 }

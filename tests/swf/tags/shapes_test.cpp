@@ -79,6 +79,8 @@ TEST(ShapeRecords, EdgeEncodings) {
       {"-65536 fits 17 bits", Line(-65536, 0), {0xFC, 0x80, 0x00, 0x00}},
       {"curve width 4", Curve(3, -1, 0, 4), {0x88, 0xFC, 0x10}},           // 10 0010 0011 1111 0000 0100
       {"zero curve is kept", Curve(0, 0, 0, 0), {0x80, 0x00}},
+      // 74 bits: the widest curve, its fields past the first 32 bits too.
+      {"widest curve", Curve(65535, -65536, 1, -1), {0xBD, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xC0}},
   };
   for (auto& C : Cases) {
     EXPECT_EQ(Hex(Written([&](TBitsEngine& BE) { C.R->WriteToStream(BE); }, true)), Hex(C.Expect)) << C.Name;
