@@ -13,6 +13,37 @@ namespace quire::avm1 {
 
 TProgram::~TProgram() = default;
 
+namespace {
+
+// The action model keeps a record raw when its object would not write back the same bytes, as a
+// string would not under a non-UTF-8 system code page. Such a record still runs: it is read into
+// its object here, its strings the movie's own bytes. Branches are never kept raw for that reason.
+void ReadRecordsKeptRaw(TSWFActionList& List) {
+  for (auto& A : List) {
+    if (A->ActionCode != actByteCode) continue;
+    const auto& Data = static_cast<const TSWFActionByteCode&>(*A).Data;
+    if (Data.size() < 3 || Data[0] < 0x80) continue;
+    const size_t Length = Data[1] | Data[2] << 8;
+    if (Data.size() != 3 + Length) continue;
+    auto Typed = CreateActionByCode(Data[0]);
+    if (!Typed || Typed->ActionCode == actByteCode || Typed->AsBranch()) continue;
+    TMemoryStream S;
+    S.SetPointer(Data.data() + 3, static_cast<int64_t>(Length));
+    TBitsEngine BE(S);
+    Typed->ActionLength = static_cast<uint16_t>(Length);
+    try {
+      Typed->ReadFromStream(BE);
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (S.ShortRead()) continue;
+    Typed->ActionLength = static_cast<uint16_t>(Length);
+    A = std::move(Typed);
+  }
+}
+
+} // namespace
+
 size_t TProgram::IndexAt(int64_t Offset) const {
   if (Offset < 0) return Code.size();
   auto It = ByOffset.find(static_cast<uint32_t>(Offset));
@@ -33,6 +64,7 @@ std::shared_ptr<TProgram> TAVM1::Program(const uint8_t* Data, size_t Size) {
     } catch (const std::exception&) {
       // What was read before the damage stays runnable.
     }
+    ReadRecordsKeptRaw(P->List);
   }
   uint32_t Offset = 0;
   for (auto& A : P->List) {
