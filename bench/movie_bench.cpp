@@ -5,9 +5,13 @@
 // The counter "x_floor" is each pass's time over the floor's, both in CPU time of this thread
 // (the machine is shared: wall time would count other processes), each taken as the fastest of
 // its iterations (interference only ever adds time). "cpu_ms" is that fastest pass.
+// At the end, the two targets: read and write every tag within 1.5 x the floor, and the whole
+// round trip SWF -> XML text -> SWF (the movie file written as a user gets it, deflated when
+// compressed) within 10 x.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 
@@ -64,6 +68,7 @@ double ThreadCpuSeconds() {
 }
 
 double FloorSeconds = 0; // fastest floor pass, CPU time
+double ReadWriteSeconds = 0, RoundTripSeconds = 0, ToXmlSeconds = 0, FromXmlSeconds = 0;
 
 // Runs Fn once per iteration; returns the fastest pass in CPU seconds.
 template <class F> double Timed(benchmark::State& S, F Fn) {
@@ -116,28 +121,59 @@ void ReadAll(bool Write) {
 }
 
 void BM_1_ReadTags(benchmark::State& S) { Finish(S, Timed(S, [] { ReadAll(false); })); }
-void BM_2_ReadAndWriteTags(benchmark::State& S) { Finish(S, Timed(S, [] { ReadAll(true); })); }
+void BM_2_ReadAndWriteTags(benchmark::State& S) {
+  ReadWriteSeconds = Timed(S, [] { ReadAll(true); });
+  Finish(S, ReadWriteSeconds);
+}
+
+// The movie file from its XML text, as written to disk.
+int64_t FromXML(const std::string& X) {
+  TXMLDocument D;
+  D.LoadFromString(X);
+  TSWFStreamReader R;
+  R.OnError = [](const std::string&) {};
+  R.LoadFromXML(D.DocumentNode(), true);
+  R.RebuildBody();
+  TMemoryStream Out;
+  R.SaveToStream(Out);
+  return Out.Size();
+}
 
 void BM_3_SwfToXmlText(benchmark::State& S) {
-  Finish(S, Timed(S, [] {
+  ToXmlSeconds = Timed(S, [] {
     for (auto& P : Corpus().Paths) benchmark::DoNotOptimize(TCorpus::ToXML(P).size());
-  }));
+  });
+  Finish(S, ToXmlSeconds);
 }
 
 void BM_4_XmlTextToSwf(benchmark::State& S) {
-  Finish(S, Timed(S, [] {
-    for (auto& X : Corpus().XML) {
-      TXMLDocument D;
-      D.LoadFromString(X);
-      TSWFStreamReader R;
-      R.OnError = [](const std::string&) {};
-      R.LoadFromXML(D.DocumentNode(), true);
-      R.RebuildBody();
-      TMemoryStream Out;
-      R.SaveToStream(Out);
-      benchmark::DoNotOptimize(Out.Size());
-    }
-  }));
+  FromXmlSeconds = Timed(S, [] {
+    for (auto& X : Corpus().XML) benchmark::DoNotOptimize(FromXML(X));
+  });
+  Finish(S, FromXmlSeconds);
+}
+
+void BM_5_SwfToXmlToSwf(benchmark::State& S) {
+  RoundTripSeconds = Timed(S, [] {
+    for (auto& P : Corpus().Paths) benchmark::DoNotOptimize(FromXML(TCorpus::ToXML(P)));
+  });
+  Finish(S, RoundTripSeconds);
+}
+
+// The targets, each next to the floor of the same run.
+void PrintTargets() {
+  if (FloorSeconds <= 0) return;
+  const double MB = static_cast<double>(Corpus().BodyBytes) / 1e6;
+  std::printf("\nfloor (read + inflate)     %7.1f MB/s\n", MB / FloorSeconds);
+  if (ReadWriteSeconds > 0)
+    std::printf("read + write               %7.1f MB/s  %5.2f x floor  (target <= 1.5)\n", MB / ReadWriteSeconds,
+                ReadWriteSeconds / FloorSeconds);
+  if (ToXmlSeconds > 0 && FromXmlSeconds > 0)
+    std::printf("SWF -> XML + XML -> SWF    %7.1f MB/s  %5.2f x floor  (%.2f + %.2f)\n", MB / (ToXmlSeconds + FromXmlSeconds),
+                (ToXmlSeconds + FromXmlSeconds) / FloorSeconds, ToXmlSeconds / FloorSeconds, FromXmlSeconds / FloorSeconds);
+  if (RoundTripSeconds > 0)
+    std::printf("SWF -> XML -> SWF          %7.1f MB/s  %5.2f x floor  (target <= 10)\n", MB / RoundTripSeconds,
+                RoundTripSeconds / FloorSeconds);
 }
 
 // Each pass repeats for at least 2 s of CPU time; the fastest pass counts.
@@ -146,6 +182,7 @@ BENCHMARK(BM_1_ReadTags)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_2_ReadAndWriteTags)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_3_SwfToXmlText)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_4_XmlTextToSwf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_5_SwfToXmlToSwf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
 
@@ -154,6 +191,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Corpus(); // read and convert the corpus once, outside every timed pass
   benchmark::RunSpecifiedBenchmarks();
+  PrintTargets();
   benchmark::Shutdown();
   return 0;
 }

@@ -175,9 +175,6 @@ int main(int argc, char** argv) {
   if (Mode == "xmlphases")
     std::printf("xmlphases (ms per pass): parse %.1f, objects %.1f, rebuild %.1f, save %.1f, free %.1f\n", XmlPhaseTime[0] * 1e3 / Repeat,
                 XmlPhaseTime[1] * 1e3 / Repeat, XmlPhaseTime[2] * 1e3 / Repeat, XmlPhaseTime[3] * 1e3 / Repeat, XmlPhaseTime[4] * 1e3 / Repeat);
-  if (Mode == "xmlphases")
-    std::printf("xmlphases (ms per pass): parse %.1f, objects %.1f, rebuild %.1f, save %.1f, free %.1f\n", XmlPhaseTime[0] * 1e3 / Repeat,
-                XmlPhaseTime[1] * 1e3 / Repeat, XmlPhaseTime[2] * 1e3 / Repeat, XmlPhaseTime[3] * 1e3 / Repeat, XmlPhaseTime[4] * 1e3 / Repeat);
   if (Mode == "phases")
     std::printf("phases (ms per pass): load %.1f, scan %.1f, rebuild %.1f, free %.1f\n", PhaseTime[0] * 1e3 / Repeat,
                 PhaseTime[1] * 1e3 / Repeat, PhaseTime[2] * 1e3 / Repeat, PhaseTime[3] * 1e3 / Repeat);

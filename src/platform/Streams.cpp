@@ -291,4 +291,48 @@ std::vector<uint8_t> ZCompress(const uint8_t* Data, size_t Size, int Level) {
   return Out;
 }
 
+void ZCompress(std::initializer_list<TZPiece> Pieces, TStream& Dest, int Level) {
+  if (Pieces.size() == 0) return ZCompress({TZPiece{nullptr, 0}}, Dest, Level);
+  z_stream Z{};
+  if (deflateInit(&Z, Level) != Z_OK) throw EStreamError("zlib: cannot initialise deflate");
+  struct TEnd {
+    z_stream& Z;
+    ~TEnd() { deflateEnd(&Z); }
+  } End{Z};
+  size_t Total = 0;
+  for (const TZPiece& P : Pieces) Total += P.Size;
+  // One output buffer for the whole stream when the memory allows (the usual case): no copy.
+  std::vector<uint8_t> Out(std::min<size_t>(deflateBound(&Z, static_cast<uLong>(std::min<size_t>(Total, 1u << 30))), size_t{1} << 26));
+  auto Flush = [&] {
+    size_t N = Out.size() - Z.avail_out;
+    if (N) Dest.WriteBuffer(Out.data(), static_cast<int64_t>(N));
+    Z.next_out = Out.data();
+    Z.avail_out = static_cast<uInt>(Out.size());
+  };
+  Z.next_out = Out.data();
+  Z.avail_out = static_cast<uInt>(Out.size());
+  size_t Left = Pieces.size();
+  for (const TZPiece& P : Pieces) {
+    --Left;
+    const uint8_t* D = P.Data;
+    size_t Rest = P.Size;
+    for (;;) {
+      uInt Chunk = static_cast<uInt>(std::min<size_t>(Rest, 1u << 30));
+      Z.next_in = const_cast<Bytef*>(D);
+      Z.avail_in = Chunk;
+      D += Chunk;
+      Rest -= Chunk;
+      int Mode = Left == 0 && Rest == 0 ? Z_FINISH : Z_NO_FLUSH;
+      for (;;) {
+        int R = deflate(&Z, Mode);
+        if (R == Z_STREAM_ERROR) throw EStreamError("zlib: compression failed");
+        if (Z.avail_out == 0) Flush();
+        if (Mode == Z_FINISH ? R == Z_STREAM_END : Z.avail_in == 0) break;
+      }
+      if (Rest == 0) break;
+    }
+  }
+  Flush();
+}
+
 } // namespace quire

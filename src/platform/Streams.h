@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -186,7 +187,14 @@ private:
   bool FFinished = false;
 };
 
-// zlib deflate of a whole buffer (used when writing compressed movies).
+// zlib deflate of a whole buffer.
 std::vector<uint8_t> ZCompress(const uint8_t* Data, size_t Size, int Level = 9);
+// One zlib stream of the pieces in order, written to Dest (a movie's header rest and its body,
+// without joining them first).
+struct TZPiece {
+  const uint8_t* Data;
+  size_t Size;
+};
+void ZCompress(std::initializer_list<TZPiece> Pieces, TStream& Dest, int Level);
 
 } // namespace quire

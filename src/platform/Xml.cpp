@@ -155,6 +155,13 @@ static const char* Value(pugi::xml_node N, const char* Name) {
 
 int64_t TXMLNode::GetInt(const char* Name) const {
   const char* V = Value(FNode, Name);
+  { // the usual text, a plain decimal of up to 18 digits, read at once
+    const char* P = V + (*V == '-');
+    uint64_t U = 0;
+    int Digits = 0;
+    for (; *P >= '0' && *P <= '9' && Digits < 19; ++P, ++Digits) U = U * 10 + static_cast<uint64_t>(*P - '0');
+    if (*P == 0 && Digits > 0 && Digits <= 18) return *V == '-' ? -static_cast<int64_t>(U) : static_cast<int64_t>(U);
+  }
   int64_t R;
   if (!TryStrToInt64(V, R)) throw EConvertError(std::string("Attribute \"") + Name + "\": '" + V + "' is not a valid integer value");
   return R;
@@ -192,9 +199,22 @@ static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
 }
 
 void TXMLNode::SetString(const char* Name, const char* V) { Attr(FNode, Name).set_value(V); }
-void TXMLNode::SetInt(const char* Name, int64_t V) { Attr(FNode, Name).set_value(static_cast<long long>(V)); }
-void TXMLNode::SetFloat(const char* Name, double V) { SetString(Name, FloatToStr(V)); }
-void TXMLNode::SetSingle(const char* Name, float V) { SetString(Name, FloatToStr(V)); }
+// Numbers are formatted on the stack and stored with their length (no string in between).
+void TXMLNode::SetInt(const char* Name, int64_t V) {
+  char Buf[24];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
+}
+void TXMLNode::SetFloat(const char* Name, double V) {
+  char Buf[64];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
+}
+void TXMLNode::SetSingle(const char* Name, float V) {
+  char Buf[64];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
+}
 void TXMLNode::SetBool(const char* Name, bool V) { SetString(Name, BoolToStr(V)); }
 
 size_t TXMLNode::AttributeCount() const {

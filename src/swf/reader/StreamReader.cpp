@@ -348,9 +348,8 @@ void TSWFStreamReader::SaveToStream(TStream& Stream) {
   std::memcpy(Signature, H, 3);
   Stream.WriteBuffer(H, 8);
   if (FCompressed) {
-    Rest.WriteBuffer(Body.Memory(), Body.Size());
-    std::vector<uint8_t> Z = ZCompress(Rest.Memory(), static_cast<size_t>(Rest.Size()));
-    Stream.WriteBuffer(Z.data(), static_cast<int64_t>(Z.size()));
+    ZCompress({{Rest.Memory(), static_cast<size_t>(Rest.Size())}, {Body.Memory(), static_cast<size_t>(Body.Size())}}, Stream,
+              CompressionLevel);
   } else {
     Stream.WriteBuffer(Rest.Memory(), Rest.Size());
     Stream.WriteBuffer(Body.Memory(), Body.Size());

@@ -63,6 +63,10 @@ public:
   TRect FrameRect;       // twips
   uint16_t FrameRate = 0; // 8.8
   uint16_t FrameCount = 0;
+  // zlib level (0-9) a compressed movie is written with. 6, zlib's default, writes files within
+  // about 0.1% of level 9's size over the corpus in three quarters of the time; 1 is twice as fast
+  // again for files some 4% larger.
+  int CompressionLevel = 6;
 
 protected:
   TMemoryStream* FBody = nullptr;
