@@ -63,6 +63,29 @@ TEST(Streams, MemoryStreamBasics) {
   EXPECT_THROW(C.CopyFrom(V, 1), EReadError);
 }
 
+TEST(Streams, DeflatePiecesAsOneStream) {
+  std::string A(100000, 'a'), B;
+  for (int I = 0; I < 50000; ++I) B += static_cast<char>(I * 7919 >> 3);
+  auto Inflated = [](TMemoryStream& Z) {
+    Z.SetPosition(0);
+    TZDecompressionStream D(Z);
+    std::string R;
+    char Buf[4096];
+    for (int64_t N; (N = D.Read(Buf, sizeof Buf)) > 0;) R.append(Buf, static_cast<size_t>(N));
+    EXPECT_TRUE(D.Finished());
+    return R;
+  };
+  for (int Level : {1, 6, 9}) {
+    TMemoryStream Z;
+    ZCompress({{reinterpret_cast<const uint8_t*>(A.data()), A.size()}, {nullptr, 0}, {reinterpret_cast<const uint8_t*>(B.data()), B.size()}}, Z, Level);
+    EXPECT_EQ(Inflated(Z), A + B) << Level;
+  }
+  TMemoryStream Empty;
+  ZCompress({}, Empty, 6);
+  EXPECT_GT(Empty.Size(), 0);
+  EXPECT_EQ(Inflated(Empty), "");
+}
+
 TEST(Streams, InflateAndCorruption) {
   std::string Text(100000, 'x');
   for (size_t I = 0; I < Text.size(); I += 7) Text[I] = static_cast<char>('a' + I % 26);
