@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/Text.h"
 
@@ -68,8 +69,10 @@ void TBitsEngine::WriteBitsLong(uint64_t Value, uint32_t N) {
   }
   uint32_t Rest = Total % 8, Bytes = Total / 8; // 1..7 whole bytes go out
   uint64_t Top = Acc >> Rest;
+  // The bytes most significant first: the value's top byte moved to the front, as one store.
+  uint64_t BigEndian = __builtin_bswap64(Top << (64 - 8 * Bytes));
   uint8_t Out[8];
-  for (uint32_t I = 0; I < Bytes; ++I) Out[I] = static_cast<uint8_t>(Top >> (8 * (Bytes - 1 - I)));
+  std::memcpy(Out, &BigEndian, 8);
   BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
   BitCount = static_cast<uint8_t>(Rest);
   PutBytes(Out, Bytes);
@@ -188,7 +191,17 @@ uint32_t TBitsEngine::ReadBitsMore(uint32_t N) {
     return Result;
   }
   // The whole bytes the field needs, at once when the memory holds them all.
-  uint32_t Bytes = (N - BitCount + 7) / 8;
+  uint32_t Bytes = (N - BitCount + 7) / 8; // 1..4
+  if (Mem && Mem->Remaining() >= 8) { // the bytes as one big-endian load (8 are there to read)
+    const uint8_t* P = Mem->ReadInPlace(Bytes);
+    uint64_t W;
+    std::memcpy(&W, P, 8);
+    uint64_t Acc = (static_cast<uint64_t>(BitBuffer) << (8 * Bytes)) | (__builtin_bswap64(W) >> (64 - 8 * Bytes));
+    uint32_t Rest = BitCount + 8 * Bytes - N;
+    BitCount = static_cast<uint8_t>(Rest);
+    BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
+    return static_cast<uint32_t>((Acc >> Rest) & (N == 32 ? 0xFFFFFFFFull : (1ull << N) - 1));
+  }
   if (const uint8_t* P = Mem ? Mem->ReadInPlace(Bytes) : nullptr) {
     uint64_t Acc = BitBuffer;
     for (uint32_t I = 0; I < Bytes; ++I) Acc = (Acc << 8) | P[I];

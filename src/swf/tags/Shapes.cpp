@@ -25,7 +25,7 @@ uint32_t ExactSignedBits(int32_t V) {
 uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
   uint32_t M = 0, Exact = 0;
   for (int32_t V : Values) {
-    M = std::max(M, MaxAbs(V, 0));
+    M = std::max(M, V < 0 ? 0u - static_cast<uint32_t>(V) : static_cast<uint32_t>(V));
     Exact = std::max(Exact, ExactSignedBits(V));
   }
   uint32_t N = SignedBits(M);
@@ -193,14 +193,28 @@ void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
 void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBits, uint8_t LineBits, const TSWFDefineShape* Owner) {
   bool HasAlpha = Owner ? Owner->HasAlpha : true;
   bool Style2 = Owner && Owner->LineStyles2();
+  // Fields are taken in as few reads as they fit: a pair of N-bit deltas is one read of 2N bits.
+  auto Signed = [](uint32_t V, uint32_t N) { return static_cast<int32_t>(V << (32 - N)) >> (32 - N); };
+  auto ReadPair = [&](int32_t& A, int32_t& B, uint32_t N) {
+    if (N <= 16) {
+      uint32_t V = BE.ReadBits(2 * N);
+      A = Signed(V >> N, N);
+      B = Signed(V & ((1u << N) - 1), N);
+    } else {
+      A = BE.ReadSBits(N);
+      B = BE.ReadSBits(N);
+    }
+  };
   for (;;) {
-    if (BE.ReadBits(1)) {
-      if (BE.ReadBits(1)) {
+    // The first 6 bits: an edge flag, then either the straight flag and the width (N - 2, 4 bits)
+    // or the five flags of a style change.
+    uint32_t Head = BE.ReadBits(6);
+    if (Head & 0x20) {
+      uint32_t N = (Head & 15) + 2;
+      if (Head & 0x10) {
         auto R = std::make_unique<TSWFStraightEdgeRecord>();
-        uint32_t N = BE.ReadBits(4) + 2;
         if (BE.ReadBits(1)) {
-          R->X = BE.ReadSBits(N);
-          R->Y = BE.ReadSBits(N);
+          ReadPair(R->X, R->Y, N);
         } else if (BE.ReadBits(1)) {
           R->Y = BE.ReadSBits(N);
         } else {
@@ -209,16 +223,13 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
         List.push_back(std::move(R));
       } else {
         auto R = std::make_unique<TSWFCurvedEdgeRecord>();
-        uint32_t N = BE.ReadBits(4) + 2;
-        R->ControlX = BE.ReadSBits(N);
-        R->ControlY = BE.ReadSBits(N);
-        R->AnchorX = BE.ReadSBits(N);
-        R->AnchorY = BE.ReadSBits(N);
+        ReadPair(R->ControlX, R->ControlY, N);
+        ReadPair(R->AnchorX, R->AnchorY, N);
         List.push_back(std::move(R));
       }
       continue;
     }
-    uint32_t Flags = BE.ReadBits(5);
+    uint32_t Flags = Head & 31;
     if (Flags == 0) {
       List.push_back(std::make_unique<TSWFEndShapeRecord>());
       break;
