@@ -1,6 +1,8 @@
 #include "swf/core/XmlHelpers.h"
 
 #include <array>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/Text.h"
 
@@ -71,11 +73,30 @@ std::string GetTagName(int Code) {
   return "Unknown " + std::to_string(Code);
 }
 
+namespace {
+struct TNoCaseHash {
+  size_t operator()(std::string_view S) const {
+    size_t H = 14695981039346656037ull;
+    for (char C : S) H = (H ^ static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C + 32 : C)) * 1099511628211ull;
+    return H;
+  }
+};
+struct TNoCaseEqual {
+  bool operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
+};
+} // namespace
+
 int GetTagID(const std::string& Name) {
+  // Tag names case-insensitively; the first row of a name wins (the table's own static texts).
+  static const std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> Codes = [] {
+    std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> M;
+    for (size_t I = 0; I < TagNameCount; ++I) M.emplace(TagNames[I].Name, TagNames[I].Code);
+    return M;
+  }();
   int R = -1;
-  bool Found = false;
-  for (size_t I = 0; I < TagNameCount && !Found; ++I)
-    if (SameText(TagNames[I].Name, Name)) R = TagNames[I].Code, Found = true;
+  auto It = Codes.find(Name);
+  bool Found = It != Codes.end();
+  if (Found) R = It->second;
   if (!Found && Name.compare(0, 3, "tag") == 0) {
     int64_t V;
     R = TryStrToInt64(Name.substr(3), V) && V >= 0 && V <= 0xFFFF && Name.size() > 3 && Name[3] != '$' ? static_cast<int>(V) : -1;
