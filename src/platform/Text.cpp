@@ -160,6 +160,7 @@ bool IsValidUTF8(const std::string& S) {
 
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
+  if (A == B) return true; // the usual case: the same spelling
   for (size_t I = 0; I < A.size(); ++I) {
     char X = A[I], Y = B[I];
     if (X >= 'A' && X <= 'Z') X = static_cast<char>(X + 32);
