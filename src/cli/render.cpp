@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
+#include "avm1/AVM1.h"
 #include "cli/Commands.h"
 #include "engine/Player.h"
 #include "render/Renderer.h"
@@ -19,6 +21,8 @@ struct TRenderArgs {
   int ScaleMode = smNoScale;
   bool Transparent = false;
   bool Dump = false;
+  bool NoScripts = false;
+  bool Trace = false;
   std::string Quality = "high";
   int Tolerance = 0;
   long MaxOutliers = 0;
@@ -79,9 +83,26 @@ void DumpList(const TTimeline& T, int Indent) {
 int RunRender(const TRenderArgs& A) {
   TMovie Movie;
   Movie.LoadFromFile(A.File);
-  TPlayer Player(Movie);
+  // The movie's ActionScript runs as in the player's control and `quire run`: frame actions, init
+  // actions, clip events and timers, one frame at a time.
+  avm1::TAVM1 VM(Movie);
+  std::error_code EC;
+  std::string Path = std::filesystem::absolute(A.File, EC).generic_string();
+  VM.MovieURL = "file:///" + Path.substr(Path.starts_with("/") ? 1 : 0);
+  VM.MovieBytes = static_cast<size_t>(std::filesystem::file_size(A.File, EC));
+  VM.OnTrace = [&](const std::string& Line) {
+    if (A.Trace) std::cout << Line << '\n';
+  };
+  TPlayer Player(Movie, A.NoScripts ? nullptr : &VM);
+  VM.Attach(Player);
   TRenderer Renderer(Movie);
-  for (int I = 0; I < A.Frames; ++I) Player.Advance();
+  for (int I = 0; I < A.Frames; ++I) {
+    if (A.NoScripts)
+      Player.Advance();
+    else
+      VM.Advance();
+  }
+  std::cout.flush();
   if (A.Dump) {
     std::printf("frame %d of %d\n", Player.Root().CurrentFrame + 1, Player.Root().FrameCount());
     DumpList(Player.Root(), 2);
@@ -114,9 +135,11 @@ void AddRenderCommand(CLI::App& App) {
   auto* Cmd = App.add_subcommand(
       "render", "Run a movie headless for some frames and write what the player's window would show as a PNG image.\n"
                 "The movie is drawn as the player's Flash control draws it (scale mode 3: no scaling, the stage\n"
-                "centred in the window; ActionScript is not run). With --compare the image is compared with a\n"
-                "reference PNG: pixels whose channels differ by more than the tolerance are outliers, and the\n"
-                "exit status is 1 when there are more than allowed.");
+                "centred in the window). The movie's ActionScript runs as in the player (frame actions, init\n"
+                "actions, clip events), so the image is the frame its scripts make; --no-scripts plays the\n"
+                "timelines alone. With --compare the image is compared with a reference PNG: pixels whose\n"
+                "channels differ by more than the tolerance are outliers, and the exit status is 1 when there\n"
+                "are more than allowed.");
   auto A = std::make_shared<TRenderArgs>();
   Cmd->add_option("FILE", A->File, "The SWF movie")->required();
   Cmd->add_option("-o,--output", A->Output, "The PNG file to write");
@@ -128,6 +151,8 @@ void AddRenderCommand(CLI::App& App) {
   Cmd->add_option("--quality", A->Quality, "low (no anti-aliasing), medium or high (default)")
       ->check(CLI::IsMember({"low", "medium", "high"}));
   Cmd->add_flag("--dump", A->Dump, "Print the display list of the frame");
+  Cmd->add_flag("--no-scripts", A->NoScripts, "Do not run the movie's ActionScript: play the timelines alone");
+  Cmd->add_flag("--trace", A->Trace, "Print the scripts' trace lines on standard output");
   Cmd->add_option("--compare", A->Compare, "A reference PNG to compare the image with");
   Cmd->add_option("--diff", A->Diff, "With --compare: write an image of the differences (red: lighter than the reference, blue: darker)");
   Cmd->add_option("--tolerance", A->Tolerance, "Largest channel difference that still matches (default 0)")->check(CLI::Range(0, 255));

@@ -1,12 +1,17 @@
 // Drawing: solid shapes with anti-aliased and aliased edges, a gradient, a bitmap fill, a glyph,
-// a mask, colour transforms, bitmap decoding, and a few corpus movies with pinned tolerances.
+// a mask, colour transforms, bitmap decoding, the render command with the movie's scripts, and a
+// few corpus movies with pinned tolerances.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <jpeglib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../engine/movie_builder.h"
+#include "avm1/AVM1.h"
 #include "engine/Player.h"
 #include "platform/Errors.h"
 #include "render/Renderer.h"
@@ -337,6 +342,64 @@ TEST(RenderVideo, YUVToRGB) {
   }
 }
 
+// Runs `quire ARGS`; the exit status, standard output in Out.
+int Quire(const std::string& Args, std::string& Out) {
+  Out.clear();
+  FILE* P = popen((std::string(QUIRE_CLI_PATH) + " " + Args).c_str(), "r");
+  if (!P) return -1;
+  char Buf[4096];
+  size_t N;
+  while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
+  int S = pclose(P);
+  return WIFEXITED(S) ? WEXITSTATUS(S) : -1;
+}
+
+// `quire render` runs the movie's ActionScript: a frame script moves a clip (a sprite: shapes are
+// not script objects), traces and jumps to a later frame that places another shape, all in the first frame's tick.
+TEST(RenderCommand, RunsTheMoviesScripts) {
+  TMovieBuilder B(40, 20);
+  B.Background(255, 255, 255);
+  B.Rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255});
+  B.Rectangle(2, 0, 10, 10, 20, {0, 0, 255, 255});
+  TMovieBuilder Clip(40, 20);
+  Clip.Place(1, 1);
+  Clip.ShowFrame();
+  B.Sprite(3, Clip);
+  B.Place(1, 3, 0, 0, false, 0, "box");
+  B.Action({0x96, 15, 0, 0, 'b', 'o', 'x', 0, 7, 0, 0, 0, 0, 7, 20, 0, 0, 0, // push "box", 0 (_x), 20
+            0x23,                                                         // setProperty
+            0x96, 7, 0, 0, 'd', 'r', 'a', 'w', 'n', 0, 0x26,              // trace("drawn")
+            0x81, 2, 0, 1, 0, 0x07, 0x00});                               // gotoAndStop(2)
+  B.ShowFrame();
+  B.Place(2, 2);
+  B.ShowFrame();
+  B.Remove(2);
+  B.ShowFrame();
+  auto Dir = std::filesystem::temp_directory_path() / ("quire-render-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  std::string Movie = (Dir / "scripted.swf").string(), Png = (Dir / "out.png").string();
+  {
+    auto Bytes = B.Bytes();
+    std::ofstream(Movie, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  }
+  std::string Out;
+  for (int Frames : {1, 3}) {
+    ASSERT_EQ(Quire("render " + Movie + " --frames " + std::to_string(Frames) + " -o " + Png, Out), 0) << Out;
+    EXPECT_EQ(Out, "") << "trace lines only with --trace";
+    TImage Img = ReadPNGFile(Png);
+    ExpectNear(Px(Img, 5, 5), {255, 255, 255, 255}, 0, "the box has moved away");
+    ExpectNear(Px(Img, 25, 5), {255, 0, 0, 255}, 0, "the box at _x 20");
+    ExpectNear(Px(Img, 5, 15), {0, 0, 255, 255}, 0, "the second frame's shape, kept by the stop");
+  }
+  ASSERT_EQ(Quire("render " + Movie + " --trace -o " + Png, Out), 0);
+  EXPECT_EQ(Out, "drawn\n");
+  ASSERT_EQ(Quire("render " + Movie + " --no-scripts -o " + Png, Out), 0) << Out;
+  TImage Plain = ReadPNGFile(Png);
+  ExpectNear(Px(Plain, 5, 5), {255, 0, 0, 255}, 0, "without scripts the box stays");
+  ExpectNear(Px(Plain, 5, 15), {255, 255, 255, 255}, 0, "without scripts the first frame alone");
+  std::filesystem::remove_all(Dir);
+}
+
 // Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here): aliased
 // edges of lines and curves as the reference flattens them, pixel centres on edges, masks, blend
 // modes, gradient ramps, filters and their pixel snapping.
@@ -390,8 +453,10 @@ TEST(RenderCorpus, VisualTestsMatch) {
     if (!std::filesystem::exists(Base + "/test.swf") || (C.DeviceText && !Noto)) continue;
     TMovie Movie;
     Movie.LoadFromFile(Base + "/test.swf");
-    TPlayer P(Movie);
-    for (int I = 0; I < C.Frames; ++I) P.Advance();
+    avm1::TAVM1 VM(Movie); // the movies' scripts run, as `quire render` runs them
+    TPlayer P(Movie, &VM);
+    VM.Attach(P);
+    for (int I = 0; I < C.Frames; ++I) VM.Advance();
     TRenderer R(Movie);
     TImage Img;
     TRenderOptions O;
