@@ -911,7 +911,8 @@ void BoxBlur(std::vector<float>& Plane, int W, int H, int RX, int RY, int Passes
 
 // A blur of B pixels (B in stage pixels times the view's scale S) is a box of the largest odd
 // width up to B, centred on the pixel; between 2 and 3 pixels a tent over three (quarter, half,
-// quarter); a blur of one stage pixel or less is none.
+// quarter); a blur of one stage pixel or less is none. In an unscaled view a whole even width
+// keeps its width: a centred box one tap wider whose two outer taps weigh a half.
 struct TBoxKernel {
   int R = 0;
   double E = 1;
@@ -920,6 +921,8 @@ TBoxKernel BoxKernel(double B, double S) {
   double D = std::min(B * S, 4096.0);
   if (B <= 1 || D < 2) return {};
   if (D < 3) return {1, 0.5};
+  long Whole = std::lround(D);
+  if (S == 1 && std::fabs(D - static_cast<double>(Whole)) < 1e-9 && Whole % 2 == 0) return {static_cast<int>(Whole / 2), 0.5};
   return {static_cast<int>((D - 1) / 2), 1};
 }
 int BoxRadius(double B, double S) { return BoxKernel(B, S).R; }

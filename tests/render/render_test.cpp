@@ -438,6 +438,10 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"filters/glow", false, 2, 0, 1, 0, 0, true},
       {"filters/glow_without_composite_source", false, 3, 0, 1, 0, 0, true},
       {"filters/any_blur_scales_with_screen", true, 2, 0, 1, 160, 160},
+      // Even blur widths in an unscaled view (the outliers are the aliased labels' edges).
+      {"filters/glow_with_alpha_strength", false, 4, 69, 1, 0, 0, true},
+      {"filters/bevel_outer", false, 3, 69, 1, 0, 0, true},
+      {"filters/bevel_inner", false, 4, 69, 1, 0, 0, true},
       {"edittext/edittext_bounds_vs_position", false, 0, 0},
       {"edittext/edittext_negative_bounds", true, 128, 0},
       {"cache_as_bitmap/avm2_button", false, 1, 0},
