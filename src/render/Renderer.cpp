@@ -674,7 +674,7 @@ struct TRenderer::TImpl {
   }
 
   void DrawObject(const TDisplayObject& O, const TMatrix2D& Parent, const TColorXf& ParentCX, TTarget& T) {
-    TMatrix2D M = Parent * O.Matrix;
+    TMatrix2D M = Concat(Parent, O.Matrix);
     TColorXf CX = ParentCX * O.ColorTransform;
     if (!T.MaskMode && CX.Invisible()) return;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
@@ -830,6 +830,20 @@ struct TRenderer::TImpl {
 
   // Filter sizes are in stage pixels: they follow the view's scale, not the objects' matrices.
   double ViewScaleX = 1, ViewScaleY = 1;
+  double ViewOX = 0, ViewOY = 0; // where the stage's origin lies in the output
+
+  // An object's matrix to the output: its translation on the stage stays in whole twips, as
+  // the reference player keeps concatenated matrices (it decides the pixels along edges that
+  // fall near pixel centres, as between the squares of a scaled grid).
+  TMatrix2D Concat(const TMatrix2D& Parent, const TMatrix2D& Own) const {
+    TMatrix2D M = Parent * Own;
+    double KX = 20 / ViewScaleX, KY = 20 / ViewScaleY;
+    if (std::isfinite(KX) && std::isfinite(KY)) {
+      M.TX = ViewOX + std::round((M.TX - ViewOX) * KX) / KX;
+      M.TY = ViewOY + std::round((M.TY - ViewOY) * KY) / KY;
+    }
+    return M;
+  }
   void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters);
   // Bevels, gradient glows and gradient bevels (SX, SY: the view's scale).
   static void ApplyBevel(TImage& Layer, const TSWFFilter& F, double SX, double SY);
@@ -850,7 +864,7 @@ struct TRenderer::TImpl {
   // The device bounds of an object placed under Parent: its characters' bounds, transformed, and
   // with WithFilters what its filters add around them (as for the objects inside it).
   TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent, bool WithFilters = false) {
-    TMatrix2D M = Parent * O.Matrix;
+    TMatrix2D M = Concat(Parent, O.Matrix);
     TBox B;
     const TCharacter& C = *O.Character;
     switch (C.Kind) {
@@ -1246,6 +1260,7 @@ void TRenderer::Render(const TPlayer& Player, TImage& Target, const TRenderOptio
   TTarget T{&Target, nullptr, false};
   TMatrix2D View = ViewMatrix(W, H, Options.ScaleMode);
   FImpl->ViewScaleX = View.A * 20, FImpl->ViewScaleY = View.D * 20;
+  FImpl->ViewOX = View.TX, FImpl->ViewOY = View.TY;
   FImpl->DrawList(Player.Root(), View, TColorXf(), T);
 }
 

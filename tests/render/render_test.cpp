@@ -191,6 +191,41 @@ TEST(Render, AliasedEdgesFromFarAway) {
   EXPECT_EQ(Px(A.Image, 22, 5)[0], 255) << "outside";
 }
 
+// Translations stay in whole twips when matrices are concatenated: in a sprite scaled by
+// 0.55545044 (16.16: 36402), two squares meet at 109.95 twips unrounded, a hair above the centre
+// of pixel row 5. Kept in twips, the upper square (drawn last) ends at 110.45 and the lower one
+// starts at 110, so row 5 is the upper square's.
+TEST(Render, ConcatenatedTranslationsKeepWholeTwips) {
+  TMovieBuilder B(10, 10);
+  B.Background(255, 255, 255);
+  B.Rectangle(1, 0, 0, 50, 50, {255, 0, 0, 255});
+  B.Rectangle(2, 0, 0, 50, 50, {0, 0, 255, 255});
+  TMovieBuilder Grid(10, 10);
+  Grid.Place(1, 2, 0, 550); // lower, blue
+  Grid.Place(2, 1, 0, 500); // upper, red, drawn last
+  Grid.ShowFrame();
+  B.Sprite(3, Grid);
+  {
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    BE.WriteByte(0x06); // character and matrix
+    BE.WriteWord(1);
+    BE.WriteWord(3);
+    TSWFMatrixRec Mx;
+    Mx.HasScale = true, Mx.ScaleX = 65536, Mx.ScaleY = 36402, Mx.TranslateY = -6000;
+    BE.WriteMatrix(Mx);
+    BE.FlushLastByte();
+    B.Tag(26, M.TakeBytes());
+  }
+  B.ShowFrame();
+  TRenderOptions Low;
+  Low.AntiAlias = false;
+  TFrame F = Draw(B, 1, Low);
+  ExpectNear(Px(F.Image, 3, 4), {255, 0, 0, 255}, 0, "above the seam");
+  ExpectNear(Px(F.Image, 3, 5), {255, 0, 0, 255}, 0, "the seam row");
+  ExpectNear(Px(F.Image, 3, 6), {0, 0, 255, 255}, 0, "below the seam");
+}
+
 TEST(Render, MaskLimitsTheLayersAboveIt) {
   TMovieBuilder B(30, 30);
   B.Background(255, 255, 255);
@@ -442,6 +477,7 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"filters/glow_with_alpha_strength", false, 4, 69, 1, 0, 0, true},
       {"filters/bevel_outer", false, 3, 69, 1, 0, 0, true},
       {"filters/bevel_inner", false, 4, 69, 1, 0, 0, true},
+      {"filters/bevel", false, 3, 17, 1, 0, 0, true},
       {"edittext/edittext_bounds_vs_position", false, 0, 0},
       {"edittext/edittext_negative_bounds", true, 128, 0},
       {"cache_as_bitmap/avm2_button", false, 1, 0},
