@@ -1,5 +1,6 @@
 #include "cli/render.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,6 +81,29 @@ void DumpList(const TTimeline& T, int Indent) {
   }
 }
 
+// An edit-text field as the scripts left it: its text (a bound variable's value included), text
+// colour, border, and the background properties a script set. False for fields no script has
+// reached, which are drawn as defined.
+bool ScriptedTextField(avm1::TAVM1& VM, const TDisplayObject& D, TTextFieldLook& L) {
+  avm1::TClipObject* C = VM.FindClip(&D);
+  if (!C) return false;
+  avm1::TClipObject::TTextField& F = VM.TextFieldOf(C);
+  L.Text = VM.TextOf(C);
+  L.TextColor = static_cast<uint32_t>(F.TextColor) & 0xFFFFFF;
+  L.Border = F.Border;
+  auto Colour = [&](const char* Name, uint32_t& Out) {
+    avm1::TValue V = VM.Get(C, Name);
+    if (V.IsUndefined()) return;
+    double N = VM.ToNumber(V);
+    if (std::isfinite(N)) Out = static_cast<uint32_t>(avm1::TAVM1::DoubleToInt32(N)) & 0xFFFFFF;
+  };
+  avm1::TValue B = VM.Get(C, "background");
+  if (!B.IsUndefined()) L.Background = VM.ToBoolean(B);
+  Colour("backgroundColor", L.BackgroundColor);
+  Colour("borderColor", L.BorderColor);
+  return true;
+}
+
 int RunRender(const TRenderArgs& A) {
   TMovie Movie;
   Movie.LoadFromFile(A.File);
@@ -111,6 +135,7 @@ int RunRender(const TRenderArgs& A) {
   TRenderOptions O;
   O.Width = A.Width, O.Height = A.Height, O.ScaleMode = A.ScaleMode, O.Transparent = A.Transparent;
   O.AntiAlias = A.Quality != "low";
+  if (!A.NoScripts) O.TextFields = [&VM](const TDisplayObject& D, TTextFieldLook& L) { return ScriptedTextField(VM, D, L); };
   Renderer.Render(Player, Img, O);
   Unpremultiply(Img);
   if (!A.Output.empty()) WritePNGFile(A.Output, Img);

@@ -395,6 +395,7 @@ struct TRenderer::TImpl {
   agg::scanline_u8 SL;
   TAliasedRasterizer Aliased;
   bool AntiAlias = true;
+  std::function<bool(const TDisplayObject&, TTextFieldLook&)> TextFields;
   agg::span_allocator<TColor> Alloc;
 
   TImpl(TRenderer& AOwner, const TMovie& AMovie) : Owner(AOwner), Movie(AMovie), Text(AMovie) {}
@@ -751,7 +752,9 @@ struct TRenderer::TImpl {
     case TCharacterKind::Text:
     case TCharacterKind::EditText: {
       std::vector<TTextRun> Runs;
-      Text.Layout(C, O, Runs);
+      TTextFieldLook Look;
+      bool Scripted = C.Kind == TCharacterKind::EditText && TextFields && TextFields(O, Look);
+      Text.Layout(C, O, Runs, Scripted ? &Look : nullptr);
       for (const TTextRun& R : Runs) {
         TMatrix2D RM = M * R.Matrix;
         if (R.Box) DrawBox(T, R, RM, CX);
@@ -799,7 +802,9 @@ struct TRenderer::TImpl {
     TMatrix2D GM = M;
     if (Aligned) {
       M.Apply(X0, Y0), M.Apply(X1, Y1);
-      double L = std::round(std::min(X0, X1)), Tp = std::round(std::min(Y0, Y1)), Rt = std::round(std::max(X0, X1)), B = std::round(std::max(Y0, Y1));
+      // To the nearest pixel edge, a half pixel going up and left.
+      auto Snap = [](double V) { return std::ceil(V - 0.5); };
+      double L = Snap(std::min(X0, X1)), Tp = Snap(std::min(Y0, Y1)), Rt = Snap(std::max(X0, X1)), B = Snap(std::max(Y0, Y1));
       X0 = L, Y0 = Tp, X1 = Rt, Y1 = B, Off = 0.5, GM = TMatrix2D();
     }
     auto Rect = [](TShapePath& P, double A, double Bv, double C, double D) {
@@ -1257,6 +1262,7 @@ void TRenderer::Render(const TPlayer& Player, TImage& Target, const TRenderOptio
     }
   FImpl->W = W, FImpl->H = H;
   FImpl->AntiAlias = Options.AntiAlias;
+  FImpl->TextFields = Options.TextFields;
   TTarget T{&Target, nullptr, false};
   TMatrix2D View = ViewMatrix(W, H, Options.ScaleMode);
   FImpl->ViewScaleX = View.A * 20, FImpl->ViewScaleY = View.D * 20;

@@ -435,6 +435,56 @@ TEST(RenderCommand, RunsTheMoviesScripts) {
   std::filesystem::remove_all(Dir);
 }
 
+// Edit-text fields draw what scripts made of them: a bordered field whose background and border
+// colours a frame script sets.
+TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
+  TMovieBuilder B(20, 20);
+  B.Background(255, 255, 255);
+  {
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    BE.WriteWord(1);
+    BE.WriteRect(TSWFRectRec{0, 200, 0, 200});
+    BE.WriteByte(0x00);
+    BE.WriteByte(0x08); // a border (and with it a background)
+    BE.WriteString("");
+    B.Tag(37, M.TakeBytes());
+  }
+  B.Place(1, 1, 5, 5, false, 0, "f");
+  std::vector<uint8_t> Act;
+  auto SetColour = [&](const std::string& Name, uint32_t RGB) {
+    Act.insert(Act.end(), {0x96, 3, 0, 0, 'f', 0, 0x1C}); // push "f"; getVariable
+    uint16_t Len = static_cast<uint16_t>(Name.size() + 2 + 5);
+    Act.insert(Act.end(), {0x96, static_cast<uint8_t>(Len), 0, 0});
+    Act.insert(Act.end(), Name.begin(), Name.end());
+    Act.insert(Act.end(), {0, 7, static_cast<uint8_t>(RGB), static_cast<uint8_t>(RGB >> 8), static_cast<uint8_t>(RGB >> 16), 0});
+    Act.push_back(0x4F); // setMember
+  };
+  SetColour("backgroundColor", 0x00FF00);
+  SetColour("borderColor", 0xFF0000);
+  Act.push_back(0);
+  B.Action(Act);
+  B.ShowFrame();
+  auto Dir = std::filesystem::temp_directory_path() / ("quire-field-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  std::string Movie = (Dir / "field.swf").string(), Png = (Dir / "out.png").string();
+  {
+    auto Bytes = B.Bytes();
+    std::ofstream(Movie, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  }
+  std::string Out;
+  ASSERT_EQ(Quire("render " + Movie + " --quality low -o " + Png, Out), 0) << Out;
+  TImage Img = ReadPNGFile(Png);
+  ExpectNear(Px(Img, 10, 10), {0, 255, 0, 255}, 0, "the script's background colour");
+  ExpectNear(Px(Img, 5, 8), {255, 0, 0, 255}, 0, "the script's border colour");
+  ExpectNear(Px(Img, 2, 2), {255, 255, 255, 255}, 0, "outside the field");
+  ASSERT_EQ(Quire("render " + Movie + " --quality low --no-scripts -o " + Png, Out), 0) << Out;
+  TImage Plain = ReadPNGFile(Png);
+  ExpectNear(Px(Plain, 10, 10), {255, 255, 255, 255}, 0, "the defined white background");
+  ExpectNear(Px(Plain, 5, 8), {0, 0, 0, 255}, 0, "the defined black border");
+  std::filesystem::remove_all(Dir);
+}
+
 // Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here): aliased
 // edges of lines and curves as the reference flattens them, pixel centres on edges, masks, blend
 // modes, gradient ramps, filters and their pixel snapping.
