@@ -82,15 +82,12 @@ void DumpList(const TTimeline& T, int Indent) {
 }
 
 // An edit-text field as the scripts left it: its text (a bound variable's value included), text
-// colour, border, and the background properties a script set. False for fields no script has
-// reached and that show no variable, which are drawn as defined. (Called once the frames have
-// run: the script object it may make for a field with a variable changes nothing later.)
+// colour, border, and the background properties a script set. False for fields that have no
+// script object (the interpreter makes one for fields with a variable as they are placed), which
+// are drawn as defined.
 bool ScriptedTextField(avm1::TAVM1& VM, const TDisplayObject& D, TTextFieldLook& L) {
   avm1::TClipObject* C = VM.FindClip(&D);
-  if (!C) {
-    C = VM.ClipOf(const_cast<TDisplayObject*>(&D));
-    if (!C || VM.TextFieldOf(C).Variable.empty()) return false;
-  }
+  if (!C) return false;
   avm1::TClipObject::TTextField& F = VM.TextFieldOf(C);
   L.Text = VM.TextOf(C);
   L.TextColor = static_cast<uint32_t>(F.TextColor) & 0xFFFFFF;

@@ -14,6 +14,7 @@
 #include "avm1/AVM1.h"
 #include "engine/Player.h"
 #include "platform/Errors.h"
+#include "render/DeviceFont.h"
 #include "render/Renderer.h"
 #include "render/Video.h"
 #include "test_support.h"
@@ -438,7 +439,7 @@ TEST(RenderCommand, RunsTheMoviesScripts) {
 // Edit-text fields draw what scripts made of them: a bordered field whose background and border
 // colours a frame script sets.
 TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
-  TMovieBuilder B(20, 20);
+  TMovieBuilder B(20, 40);
   B.Background(255, 255, 255);
   {
     TMemoryStream M;
@@ -451,7 +452,20 @@ TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
     B.Tag(37, M.TakeBytes());
   }
   B.Place(1, 1, 5, 5, false, 0, "f");
-  std::vector<uint8_t> Act;
+  {
+    // A second field, below, shows variable v of the root; no script touches the field itself.
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    BE.WriteWord(2);
+    BE.WriteRect(TSWFRectRec{0, 400, 0, 400});
+    BE.WriteByte(0x80); // initial text
+    BE.WriteByte(0x00);
+    BE.WriteString("v");
+    BE.WriteString("WWW");
+    B.Tag(37, M.TakeBytes());
+  }
+  B.Place(2, 2, 0, 20);
+  std::vector<uint8_t> Act{0x96, 5, 0, 0, 'v', 0, 0, 0, 0x1D}; // v = ""
   auto SetColour = [&](const std::string& Name, uint32_t RGB) {
     Act.insert(Act.end(), {0x96, 3, 0, 0, 'f', 0, 0x1C}); // push "f"; getVariable
     uint16_t Len = static_cast<uint16_t>(Name.size() + 2 + 5);
@@ -478,10 +492,20 @@ TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
   ExpectNear(Px(Img, 10, 10), {0, 255, 0, 255}, 0, "the script's background colour");
   ExpectNear(Px(Img, 5, 8), {255, 0, 0, 255}, 0, "the script's border colour");
   ExpectNear(Px(Img, 2, 2), {255, 255, 255, 255}, 0, "outside the field");
+  // Dark pixels of the variable's field (rows 20 to 39): its text drawn in a device font.
+  auto Ink = [](const TImage& I) {
+    int N = 0;
+    for (int Y = 20; Y < 40; ++Y)
+      for (int X = 0; X < 20; ++X) N += Px(I, X, Y)[0] < 128;
+    return N;
+  };
+  bool DeviceFont = DefaultDeviceFont(false, false) != nullptr;
+  EXPECT_EQ(Ink(Img), 0) << "the field shows the empty variable";
   ASSERT_EQ(Quire("render " + Movie + " --quality low --no-scripts -o " + Png, Out), 0) << Out;
   TImage Plain = ReadPNGFile(Png);
   ExpectNear(Px(Plain, 10, 10), {255, 255, 255, 255}, 0, "the defined white background");
   ExpectNear(Px(Plain, 5, 8), {0, 0, 0, 255}, 0, "the defined black border");
+  if (DeviceFont) EXPECT_GT(Ink(Plain), 0) << "the defined text";
   std::filesystem::remove_all(Dir);
 }
 
