@@ -802,9 +802,11 @@ struct TRenderer::TImpl {
     TMatrix2D GM = M;
     if (Aligned) {
       M.Apply(X0, Y0), M.Apply(X1, Y1);
-      // To the nearest pixel edge, a half pixel going up and left.
+      // The corner to the nearest pixel edge (a half pixel going up and left), the size to whole
+      // pixels.
       auto Snap = [](double V) { return std::ceil(V - 0.5); };
-      double L = Snap(std::min(X0, X1)), Tp = Snap(std::min(Y0, Y1)), Rt = Snap(std::max(X0, X1)), B = Snap(std::max(Y0, Y1));
+      double L = Snap(std::min(X0, X1)), Tp = Snap(std::min(Y0, Y1));
+      double Rt = L + std::round(std::fabs(X1 - X0)), B = Tp + std::round(std::fabs(Y1 - Y0));
       X0 = L, Y0 = Tp, X1 = Rt, Y1 = B, Off = 0.5, GM = TMatrix2D();
     }
     auto Rect = [](TShapePath& P, double A, double Bv, double C, double D) {

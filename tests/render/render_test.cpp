@@ -509,6 +509,22 @@ TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
   std::filesystem::remove_all(Dir);
 }
 
+// Corpus movies whose scripts set what is drawn, rendered by the command as their tests expect:
+// text fields' background colours, their boxes snapped to the pixel grid at two scales.
+TEST(RenderCommand, ScriptedCorpusMoviesMatch) {
+  std::string Dir = test::CorpusDir();
+  if (Dir.empty()) GTEST_SKIP() << "corpus absent";
+  for (const char* Case : {"edittext/edittext_background_basic --quality high",
+                           "edittext/edittext_background_basic_scale2 --quality high --width 200 --height 200 --scale-mode 0"}) {
+    std::string Name(Case), Options = Name.substr(Name.find(' '));
+    Name.resize(Name.find(' '));
+    std::string Base = Dir + "/movies/visual/" + Name;
+    if (!std::filesystem::exists(Base + "/test.swf")) continue;
+    std::string Out;
+    EXPECT_EQ(Quire("render " + Base + "/test.swf" + Options + " --compare " + Base + "/output.expected.png", Out), 0) << Name << ": " << Out;
+  }
+}
+
 // Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here): aliased
 // edges of lines and curves as the reference flattens them, pixel centres on edges, masks, blend
 // modes, gradient ramps, filters and their pixel snapping.
