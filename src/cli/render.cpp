@@ -1,9 +1,12 @@
 #include "cli/render.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
+#include "avm1/AVM1.h"
 #include "cli/Commands.h"
 #include "engine/Player.h"
 #include "render/Renderer.h"
@@ -19,6 +22,8 @@ struct TRenderArgs {
   int ScaleMode = smNoScale;
   bool Transparent = false;
   bool Dump = false;
+  bool NoScripts = false;
+  bool Trace = false;
   std::string Quality = "high";
   int Tolerance = 0;
   long MaxOutliers = 0;
@@ -76,12 +81,53 @@ void DumpList(const TTimeline& T, int Indent) {
   }
 }
 
+// An edit-text field as the scripts left it: its text (a bound variable's value included), text
+// colour, border, and the background properties a script set. False for fields that have no
+// script object (the interpreter makes one for fields with a variable as they are placed), which
+// are drawn as defined.
+bool ScriptedTextField(avm1::TAVM1& VM, const TDisplayObject& D, TTextFieldLook& L) {
+  avm1::TClipObject* C = VM.FindClip(&D);
+  if (!C) return false;
+  avm1::TClipObject::TTextField& F = VM.TextFieldOf(C);
+  L.Text = VM.TextOf(C);
+  L.TextColor = static_cast<uint32_t>(F.TextColor) & 0xFFFFFF;
+  L.Border = F.Border;
+  auto Colour = [&](const char* Name, uint32_t& Out) {
+    avm1::TValue V = VM.Get(C, Name);
+    if (V.IsUndefined()) return;
+    double N = VM.ToNumber(V);
+    if (std::isfinite(N)) Out = static_cast<uint32_t>(avm1::TAVM1::DoubleToInt32(N)) & 0xFFFFFF;
+  };
+  avm1::TValue B = VM.Get(C, "background");
+  if (!B.IsUndefined()) L.Background = VM.ToBoolean(B);
+  Colour("backgroundColor", L.BackgroundColor);
+  Colour("borderColor", L.BorderColor);
+  return true;
+}
+
 int RunRender(const TRenderArgs& A) {
   TMovie Movie;
   Movie.LoadFromFile(A.File);
-  TPlayer Player(Movie);
+  // The movie's ActionScript runs as in the player's control and `quire run`: frame actions, init
+  // actions, clip events and timers, one frame at a time.
+  avm1::TAVM1 VM(Movie);
+  std::error_code EC;
+  std::string Path = std::filesystem::absolute(A.File, EC).generic_string();
+  VM.MovieURL = "file:///" + Path.substr(Path.starts_with("/") ? 1 : 0);
+  VM.MovieBytes = static_cast<size_t>(std::filesystem::file_size(A.File, EC));
+  VM.OnTrace = [&](const std::string& Line) {
+    if (A.Trace) std::cout << Line << '\n';
+  };
+  TPlayer Player(Movie, A.NoScripts ? nullptr : &VM);
+  VM.Attach(Player);
   TRenderer Renderer(Movie);
-  for (int I = 0; I < A.Frames; ++I) Player.Advance();
+  for (int I = 0; I < A.Frames; ++I) {
+    if (A.NoScripts)
+      Player.Advance();
+    else
+      VM.Advance();
+  }
+  std::cout.flush();
   if (A.Dump) {
     std::printf("frame %d of %d\n", Player.Root().CurrentFrame + 1, Player.Root().FrameCount());
     DumpList(Player.Root(), 2);
@@ -90,6 +136,7 @@ int RunRender(const TRenderArgs& A) {
   TRenderOptions O;
   O.Width = A.Width, O.Height = A.Height, O.ScaleMode = A.ScaleMode, O.Transparent = A.Transparent;
   O.AntiAlias = A.Quality != "low";
+  if (!A.NoScripts) O.TextFields = [&VM](const TDisplayObject& D, TTextFieldLook& L) { return ScriptedTextField(VM, D, L); };
   Renderer.Render(Player, Img, O);
   Unpremultiply(Img);
   if (!A.Output.empty()) WritePNGFile(A.Output, Img);
@@ -114,9 +161,11 @@ void AddRenderCommand(CLI::App& App) {
   auto* Cmd = App.add_subcommand(
       "render", "Run a movie headless for some frames and write what the player's window would show as a PNG image.\n"
                 "The movie is drawn as the player's Flash control draws it (scale mode 3: no scaling, the stage\n"
-                "centred in the window; ActionScript is not run). With --compare the image is compared with a\n"
-                "reference PNG: pixels whose channels differ by more than the tolerance are outliers, and the\n"
-                "exit status is 1 when there are more than allowed.");
+                "centred in the window). The movie's ActionScript runs as in the player (frame actions, init\n"
+                "actions, clip events), so the image is the frame its scripts make; --no-scripts plays the\n"
+                "timelines alone. With --compare the image is compared with a reference PNG: pixels whose\n"
+                "channels differ by more than the tolerance are outliers, and the exit status is 1 when there\n"
+                "are more than allowed.");
   auto A = std::make_shared<TRenderArgs>();
   Cmd->add_option("FILE", A->File, "The SWF movie")->required();
   Cmd->add_option("-o,--output", A->Output, "The PNG file to write");
@@ -128,6 +177,8 @@ void AddRenderCommand(CLI::App& App) {
   Cmd->add_option("--quality", A->Quality, "low (no anti-aliasing), medium or high (default)")
       ->check(CLI::IsMember({"low", "medium", "high"}));
   Cmd->add_flag("--dump", A->Dump, "Print the display list of the frame");
+  Cmd->add_flag("--no-scripts", A->NoScripts, "Do not run the movie's ActionScript: play the timelines alone");
+  Cmd->add_flag("--trace", A->Trace, "Print the scripts' trace lines on standard output");
   Cmd->add_option("--compare", A->Compare, "A reference PNG to compare the image with");
   Cmd->add_option("--diff", A->Diff, "With --compare: write an image of the differences (red: lighter than the reference, blue: darker)");
   Cmd->add_option("--tolerance", A->Tolerance, "Largest channel difference that still matches (default 0)")->check(CLI::Range(0, 255));

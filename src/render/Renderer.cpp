@@ -395,6 +395,7 @@ struct TRenderer::TImpl {
   agg::scanline_u8 SL;
   TAliasedRasterizer Aliased;
   bool AntiAlias = true;
+  std::function<bool(const TDisplayObject&, TTextFieldLook&)> TextFields;
   agg::span_allocator<TColor> Alloc;
 
   TImpl(TRenderer& AOwner, const TMovie& AMovie) : Owner(AOwner), Movie(AMovie), Text(AMovie) {}
@@ -674,7 +675,7 @@ struct TRenderer::TImpl {
   }
 
   void DrawObject(const TDisplayObject& O, const TMatrix2D& Parent, const TColorXf& ParentCX, TTarget& T) {
-    TMatrix2D M = Parent * O.Matrix;
+    TMatrix2D M = Concat(Parent, O.Matrix);
     TColorXf CX = ParentCX * O.ColorTransform;
     if (!T.MaskMode && CX.Invisible()) return;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
@@ -751,7 +752,9 @@ struct TRenderer::TImpl {
     case TCharacterKind::Text:
     case TCharacterKind::EditText: {
       std::vector<TTextRun> Runs;
-      Text.Layout(C, O, Runs);
+      TTextFieldLook Look;
+      bool Scripted = C.Kind == TCharacterKind::EditText && TextFields && TextFields(O, Look);
+      Text.Layout(C, O, Runs, Scripted ? &Look : nullptr);
       for (const TTextRun& R : Runs) {
         TMatrix2D RM = M * R.Matrix;
         if (R.Box) DrawBox(T, R, RM, CX);
@@ -799,7 +802,11 @@ struct TRenderer::TImpl {
     TMatrix2D GM = M;
     if (Aligned) {
       M.Apply(X0, Y0), M.Apply(X1, Y1);
-      double L = std::round(std::min(X0, X1)), Tp = std::round(std::min(Y0, Y1)), Rt = std::round(std::max(X0, X1)), B = std::round(std::max(Y0, Y1));
+      // The corner to the nearest pixel edge (a half pixel going up and left), the size to whole
+      // pixels.
+      auto Snap = [](double V) { return std::ceil(V - 0.5); };
+      double L = Snap(std::min(X0, X1)), Tp = Snap(std::min(Y0, Y1));
+      double Rt = L + std::round(std::fabs(X1 - X0)), B = Tp + std::round(std::fabs(Y1 - Y0));
       X0 = L, Y0 = Tp, X1 = Rt, Y1 = B, Off = 0.5, GM = TMatrix2D();
     }
     auto Rect = [](TShapePath& P, double A, double Bv, double C, double D) {
@@ -830,6 +837,20 @@ struct TRenderer::TImpl {
 
   // Filter sizes are in stage pixels: they follow the view's scale, not the objects' matrices.
   double ViewScaleX = 1, ViewScaleY = 1;
+  double ViewOX = 0, ViewOY = 0; // where the stage's origin lies in the output
+
+  // An object's matrix to the output: its translation on the stage stays in whole twips, as
+  // the reference player keeps concatenated matrices (it decides the pixels along edges that
+  // fall near pixel centres, as between the squares of a scaled grid).
+  TMatrix2D Concat(const TMatrix2D& Parent, const TMatrix2D& Own) const {
+    TMatrix2D M = Parent * Own;
+    double KX = 20 / ViewScaleX, KY = 20 / ViewScaleY;
+    if (std::isfinite(KX) && std::isfinite(KY)) {
+      M.TX = ViewOX + std::round((M.TX - ViewOX) * KX) / KX;
+      M.TY = ViewOY + std::round((M.TY - ViewOY) * KY) / KY;
+    }
+    return M;
+  }
   void ApplyFilters(TImage& Layer, const TSWFFilterList& Filters);
   // Bevels, gradient glows and gradient bevels (SX, SY: the view's scale).
   static void ApplyBevel(TImage& Layer, const TSWFFilter& F, double SX, double SY);
@@ -850,7 +871,7 @@ struct TRenderer::TImpl {
   // The device bounds of an object placed under Parent: its characters' bounds, transformed, and
   // with WithFilters what its filters add around them (as for the objects inside it).
   TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent, bool WithFilters = false) {
-    TMatrix2D M = Parent * O.Matrix;
+    TMatrix2D M = Concat(Parent, O.Matrix);
     TBox B;
     const TCharacter& C = *O.Character;
     switch (C.Kind) {
@@ -911,7 +932,8 @@ void BoxBlur(std::vector<float>& Plane, int W, int H, int RX, int RY, int Passes
 
 // A blur of B pixels (B in stage pixels times the view's scale S) is a box of the largest odd
 // width up to B, centred on the pixel; between 2 and 3 pixels a tent over three (quarter, half,
-// quarter); a blur of one stage pixel or less is none.
+// quarter); a blur of one stage pixel or less is none. In an unscaled view a whole even width
+// keeps its width: a centred box one tap wider whose two outer taps weigh a half.
 struct TBoxKernel {
   int R = 0;
   double E = 1;
@@ -920,6 +942,8 @@ TBoxKernel BoxKernel(double B, double S) {
   double D = std::min(B * S, 4096.0);
   if (B <= 1 || D < 2) return {};
   if (D < 3) return {1, 0.5};
+  long Whole = std::lround(D);
+  if (S == 1 && std::fabs(D - static_cast<double>(Whole)) < 1e-9 && Whole % 2 == 0) return {static_cast<int>(Whole / 2), 0.5};
   return {static_cast<int>((D - 1) / 2), 1};
 }
 int BoxRadius(double B, double S) { return BoxKernel(B, S).R; }
@@ -1240,9 +1264,11 @@ void TRenderer::Render(const TPlayer& Player, TImage& Target, const TRenderOptio
     }
   FImpl->W = W, FImpl->H = H;
   FImpl->AntiAlias = Options.AntiAlias;
+  FImpl->TextFields = Options.TextFields;
   TTarget T{&Target, nullptr, false};
   TMatrix2D View = ViewMatrix(W, H, Options.ScaleMode);
   FImpl->ViewScaleX = View.A * 20, FImpl->ViewScaleY = View.D * 20;
+  FImpl->ViewOX = View.TX, FImpl->ViewOY = View.TY;
   FImpl->DrawList(Player.Root(), View, TColorXf(), T);
 }
 

@@ -3,12 +3,14 @@
 // gradients, bitmap fills, morph shapes, masks, colour transforms, blend modes and text.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "engine/Player.h"
 #include "render/Image.h"
 #include "render/ShapeGeometry.h"
+#include "render/Text.h"
 
 namespace quire {
 
@@ -24,6 +26,9 @@ struct TRenderOptions {
   // The control's Quality: false draws without anti-aliasing (a pixel is covered or not, as the
   // "low" quality of the Flash control), true anti-aliases ("medium" and "high", the default).
   bool AntiAlias = true;
+  // The script host's view of edit-text fields: fills Look and returns true for a field whose
+  // text or looks scripts may have changed; false draws the field as defined.
+  std::function<bool(const TDisplayObject& Field, TTextFieldLook& Look)> TextFields;
 };
 
 class TRenderer {

@@ -152,8 +152,16 @@ const TFontDef* TTextCache::Font(uint16_t ID) {
   return R;
 }
 
-void TTextCache::Layout(const TCharacter& C, const TDisplayObject& O, std::vector<TTextRun>& Runs) {
+void TTextCache::Layout(const TCharacter& C, const TDisplayObject& O, std::vector<TTextRun>& Runs, const TTextFieldLook* Look) {
   (void)O;
+  if (Look && C.Kind == TCharacterKind::EditText) {
+    Runs.clear();
+    try {
+      LayoutEdit(C, Runs, Look);
+    } catch (const std::exception&) {
+    }
+    return;
+  }
   if (C.Kind == TCharacterKind::Text) {
     auto It = Static.find(C.ID);
     if (It == Static.end()) {
@@ -170,7 +178,7 @@ void TTextCache::Layout(const TCharacter& C, const TDisplayObject& O, std::vecto
     if (It == Static.end()) {
       std::vector<TTextRun> R;
       try {
-        LayoutEdit(C, R);
+        LayoutEdit(C, R, nullptr);
       } catch (const std::exception&) {
       }
       It = Static.emplace(C.ID, std::move(R)).first;
@@ -221,7 +229,7 @@ void TTextCache::LayoutStatic(const TCharacter& C, std::vector<TTextRun>& Runs) 
   }
 }
 
-void TTextCache::LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs) {
+void TTextCache::LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs, const TTextFieldLook* Look) {
   TView V(C.Body, C.BodySize);
   TBitsEngine& BE = V.BE;
   BE.ReadWord();
@@ -247,7 +255,21 @@ void TTextCache::LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs) {
   }
   BE.ReadString(); // variable name
   std::string Text = HasText ? BE.ReadString() : std::string();
-  if (Border) {
+  if (Look) {
+    // A script's view of the field: its text (plain), colours and box.
+    Text = Look->Text, HTML = false;
+    Color.R = static_cast<uint8_t>(Look->TextColor >> 16), Color.G = static_cast<uint8_t>(Look->TextColor >> 8);
+    Color.B = static_cast<uint8_t>(Look->TextColor);
+    bool Background = Look->Background.value_or(Border);
+    if (Look->Border || Background) {
+      TTextRun Box;
+      Box.Box = true, Box.Border = Look->Border, Box.Background = Background;
+      Box.Bounds = Bounds;
+      auto RGB = [](uint32_t V) { return TSWFRGBARec{static_cast<uint8_t>(V >> 16), static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V), 255}; };
+      Box.BorderColor = RGB(Look->BorderColor), Box.BackgroundColor = RGB(Look->BackgroundColor);
+      Runs.push_back(Box);
+    }
+  } else if (Border) {
     // The border flag gives a white background and a black border.
     TTextRun Box;
     Box.Box = Box.Background = Box.Border = true;

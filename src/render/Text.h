@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,19 +39,29 @@ struct TFontDef {
   int GlyphIndex(uint16_t Code) const;
 };
 
+// What scripts have made of an edit-text field, drawn in place of its definition's values.
+struct TTextFieldLook {
+  std::string Text;       // plain text
+  uint32_t TextColor = 0; // 0xRRGGBB
+  bool Border = false;
+  std::optional<bool> Background; // unset: as the definition's border flag has it
+  uint32_t BorderColor = 0, BackgroundColor = 0xFFFFFF;
+};
+
 // Reads a font definition tag (10, 48, 75). Raises EFormatError for damage.
 std::unique_ptr<TFontDef> ReadFontTag(uint16_t Code, const uint8_t* Body, size_t Size);
 
 class TTextCache {
 public:
   explicit TTextCache(const TMovie& AMovie) : Movie(AMovie) {}
-  // The runs of a text or edit-text object.
-  void Layout(const TCharacter& C, const TDisplayObject& O, std::vector<TTextRun>& Runs);
+  // The runs of a text or edit-text object; Look, when given, overrides an edit-text field's
+  // definition.
+  void Layout(const TCharacter& C, const TDisplayObject& O, std::vector<TTextRun>& Runs, const TTextFieldLook* Look = nullptr);
   const TFontDef* Font(uint16_t ID);
 
 private:
   void LayoutStatic(const TCharacter& C, std::vector<TTextRun>& Runs);
-  void LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs);
+  void LayoutEdit(const TCharacter& C, std::vector<TTextRun>& Runs, const TTextFieldLook* Look);
   const TMovie& Movie;
   std::map<uint16_t, std::unique_ptr<TFontDef>> Fonts;
   std::map<uint16_t, std::vector<TTextRun>> Static;

@@ -1,14 +1,20 @@
 // Drawing: solid shapes with anti-aliased and aliased edges, a gradient, a bitmap fill, a glyph,
-// a mask, colour transforms, bitmap decoding, and a few corpus movies with pinned tolerances.
+// a mask, colour transforms, bitmap decoding, the render command with the movie's scripts, and a
+// few corpus movies with pinned tolerances.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <jpeglib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "../engine/movie_builder.h"
+#include "avm1/AVM1.h"
 #include "engine/Player.h"
 #include "platform/Errors.h"
+#include "render/DeviceFont.h"
 #include "render/Renderer.h"
 #include "render/Video.h"
 #include "test_support.h"
@@ -186,6 +192,41 @@ TEST(Render, AliasedEdgesFromFarAway) {
   EXPECT_EQ(Px(A.Image, 22, 5)[0], 255) << "outside";
 }
 
+// Translations stay in whole twips when matrices are concatenated: in a sprite scaled by
+// 0.55545044 (16.16: 36402), two squares meet at 109.95 twips unrounded, a hair above the centre
+// of pixel row 5. Kept in twips, the upper square (drawn last) ends at 110.45 and the lower one
+// starts at 110, so row 5 is the upper square's.
+TEST(Render, ConcatenatedTranslationsKeepWholeTwips) {
+  TMovieBuilder B(10, 10);
+  B.Background(255, 255, 255);
+  B.Rectangle(1, 0, 0, 50, 50, {255, 0, 0, 255});
+  B.Rectangle(2, 0, 0, 50, 50, {0, 0, 255, 255});
+  TMovieBuilder Grid(10, 10);
+  Grid.Place(1, 2, 0, 550); // lower, blue
+  Grid.Place(2, 1, 0, 500); // upper, red, drawn last
+  Grid.ShowFrame();
+  B.Sprite(3, Grid);
+  {
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    BE.WriteByte(0x06); // character and matrix
+    BE.WriteWord(1);
+    BE.WriteWord(3);
+    TSWFMatrixRec Mx;
+    Mx.HasScale = true, Mx.ScaleX = 65536, Mx.ScaleY = 36402, Mx.TranslateY = -6000;
+    BE.WriteMatrix(Mx);
+    BE.FlushLastByte();
+    B.Tag(26, M.TakeBytes());
+  }
+  B.ShowFrame();
+  TRenderOptions Low;
+  Low.AntiAlias = false;
+  TFrame F = Draw(B, 1, Low);
+  ExpectNear(Px(F.Image, 3, 4), {255, 0, 0, 255}, 0, "above the seam");
+  ExpectNear(Px(F.Image, 3, 5), {255, 0, 0, 255}, 0, "the seam row");
+  ExpectNear(Px(F.Image, 3, 6), {0, 0, 255, 255}, 0, "below the seam");
+}
+
 TEST(Render, MaskLimitsTheLayersAboveIt) {
   TMovieBuilder B(30, 30);
   B.Background(255, 255, 255);
@@ -337,6 +378,153 @@ TEST(RenderVideo, YUVToRGB) {
   }
 }
 
+// Runs `quire ARGS`; the exit status, standard output in Out.
+int Quire(const std::string& Args, std::string& Out) {
+  Out.clear();
+  FILE* P = popen((std::string(QUIRE_CLI_PATH) + " " + Args).c_str(), "r");
+  if (!P) return -1;
+  char Buf[4096];
+  size_t N;
+  while ((N = fread(Buf, 1, sizeof Buf, P)) > 0) Out.append(Buf, N);
+  int S = pclose(P);
+  return WIFEXITED(S) ? WEXITSTATUS(S) : -1;
+}
+
+// `quire render` runs the movie's ActionScript: a frame script moves a clip (a sprite: shapes are
+// not script objects), traces and jumps to a later frame that places another shape, all in the first frame's tick.
+TEST(RenderCommand, RunsTheMoviesScripts) {
+  TMovieBuilder B(40, 20);
+  B.Background(255, 255, 255);
+  B.Rectangle(1, 0, 0, 10, 10, {255, 0, 0, 255});
+  B.Rectangle(2, 0, 10, 10, 20, {0, 0, 255, 255});
+  TMovieBuilder Clip(40, 20);
+  Clip.Place(1, 1);
+  Clip.ShowFrame();
+  B.Sprite(3, Clip);
+  B.Place(1, 3, 0, 0, false, 0, "box");
+  B.Action({0x96, 15, 0, 0, 'b', 'o', 'x', 0, 7, 0, 0, 0, 0, 7, 20, 0, 0, 0, // push "box", 0 (_x), 20
+            0x23,                                                         // setProperty
+            0x96, 7, 0, 0, 'd', 'r', 'a', 'w', 'n', 0, 0x26,              // trace("drawn")
+            0x81, 2, 0, 1, 0, 0x07, 0x00});                               // gotoAndStop(2)
+  B.ShowFrame();
+  B.Place(2, 2);
+  B.ShowFrame();
+  B.Remove(2);
+  B.ShowFrame();
+  auto Dir = std::filesystem::temp_directory_path() / ("quire-render-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  std::string Movie = (Dir / "scripted.swf").string(), Png = (Dir / "out.png").string();
+  {
+    auto Bytes = B.Bytes();
+    std::ofstream(Movie, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  }
+  std::string Out;
+  for (int Frames : {1, 3}) {
+    ASSERT_EQ(Quire("render " + Movie + " --frames " + std::to_string(Frames) + " -o " + Png, Out), 0) << Out;
+    EXPECT_EQ(Out, "") << "trace lines only with --trace";
+    TImage Img = ReadPNGFile(Png);
+    ExpectNear(Px(Img, 5, 5), {255, 255, 255, 255}, 0, "the box has moved away");
+    ExpectNear(Px(Img, 25, 5), {255, 0, 0, 255}, 0, "the box at _x 20");
+    ExpectNear(Px(Img, 5, 15), {0, 0, 255, 255}, 0, "the second frame's shape, kept by the stop");
+  }
+  ASSERT_EQ(Quire("render " + Movie + " --trace -o " + Png, Out), 0);
+  EXPECT_EQ(Out, "drawn\n");
+  ASSERT_EQ(Quire("render " + Movie + " --no-scripts -o " + Png, Out), 0) << Out;
+  TImage Plain = ReadPNGFile(Png);
+  ExpectNear(Px(Plain, 5, 5), {255, 0, 0, 255}, 0, "without scripts the box stays");
+  ExpectNear(Px(Plain, 5, 15), {255, 255, 255, 255}, 0, "without scripts the first frame alone");
+  std::filesystem::remove_all(Dir);
+}
+
+// Edit-text fields draw what scripts made of them: a bordered field whose background and border
+// colours a frame script sets.
+TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
+  TMovieBuilder B(20, 40);
+  B.Background(255, 255, 255);
+  {
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    BE.WriteWord(1);
+    BE.WriteRect(TSWFRectRec{0, 200, 0, 200});
+    BE.WriteByte(0x00);
+    BE.WriteByte(0x08); // a border (and with it a background)
+    BE.WriteString("");
+    B.Tag(37, M.TakeBytes());
+  }
+  B.Place(1, 1, 5, 5, false, 0, "f");
+  {
+    // A second field, below, shows variable v of the root; no script touches the field itself.
+    TMemoryStream M;
+    TBitsEngine BE(M);
+    BE.WriteWord(2);
+    BE.WriteRect(TSWFRectRec{0, 400, 0, 400});
+    BE.WriteByte(0x80); // initial text
+    BE.WriteByte(0x00);
+    BE.WriteString("v");
+    BE.WriteString("WWW");
+    B.Tag(37, M.TakeBytes());
+  }
+  B.Place(2, 2, 0, 20);
+  std::vector<uint8_t> Act{0x96, 5, 0, 0, 'v', 0, 0, 0, 0x1D}; // v = ""
+  auto SetColour = [&](const std::string& Name, uint32_t RGB) {
+    Act.insert(Act.end(), {0x96, 3, 0, 0, 'f', 0, 0x1C}); // push "f"; getVariable
+    uint16_t Len = static_cast<uint16_t>(Name.size() + 2 + 5);
+    Act.insert(Act.end(), {0x96, static_cast<uint8_t>(Len), 0, 0});
+    Act.insert(Act.end(), Name.begin(), Name.end());
+    Act.insert(Act.end(), {0, 7, static_cast<uint8_t>(RGB), static_cast<uint8_t>(RGB >> 8), static_cast<uint8_t>(RGB >> 16), 0});
+    Act.push_back(0x4F); // setMember
+  };
+  SetColour("backgroundColor", 0x00FF00);
+  SetColour("borderColor", 0xFF0000);
+  Act.push_back(0);
+  B.Action(Act);
+  B.ShowFrame();
+  auto Dir = std::filesystem::temp_directory_path() / ("quire-field-" + std::to_string(getpid()));
+  std::filesystem::create_directories(Dir);
+  std::string Movie = (Dir / "field.swf").string(), Png = (Dir / "out.png").string();
+  {
+    auto Bytes = B.Bytes();
+    std::ofstream(Movie, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  }
+  std::string Out;
+  ASSERT_EQ(Quire("render " + Movie + " --quality low -o " + Png, Out), 0) << Out;
+  TImage Img = ReadPNGFile(Png);
+  ExpectNear(Px(Img, 10, 10), {0, 255, 0, 255}, 0, "the script's background colour");
+  ExpectNear(Px(Img, 5, 8), {255, 0, 0, 255}, 0, "the script's border colour");
+  ExpectNear(Px(Img, 2, 2), {255, 255, 255, 255}, 0, "outside the field");
+  // Dark pixels of the variable's field (rows 20 to 39): its text drawn in a device font.
+  auto Ink = [](const TImage& I) {
+    int N = 0;
+    for (int Y = 20; Y < 40; ++Y)
+      for (int X = 0; X < 20; ++X) N += Px(I, X, Y)[0] < 128;
+    return N;
+  };
+  bool DeviceFont = DefaultDeviceFont(false, false) != nullptr;
+  EXPECT_EQ(Ink(Img), 0) << "the field shows the empty variable";
+  ASSERT_EQ(Quire("render " + Movie + " --quality low --no-scripts -o " + Png, Out), 0) << Out;
+  TImage Plain = ReadPNGFile(Png);
+  ExpectNear(Px(Plain, 10, 10), {255, 255, 255, 255}, 0, "the defined white background");
+  ExpectNear(Px(Plain, 5, 8), {0, 0, 0, 255}, 0, "the defined black border");
+  if (DeviceFont) EXPECT_GT(Ink(Plain), 0) << "the defined text";
+  std::filesystem::remove_all(Dir);
+}
+
+// Corpus movies whose scripts set what is drawn, rendered by the command as their tests expect:
+// text fields' background colours, their boxes snapped to the pixel grid at two scales.
+TEST(RenderCommand, ScriptedCorpusMoviesMatch) {
+  std::string Dir = test::CorpusDir();
+  if (Dir.empty()) GTEST_SKIP() << "corpus absent";
+  for (const char* Case : {"edittext/edittext_background_basic --quality high",
+                           "edittext/edittext_background_basic_scale2 --quality high --width 200 --height 200 --scale-mode 0"}) {
+    std::string Name(Case), Options = Name.substr(Name.find(' '));
+    Name.resize(Name.find(' '));
+    std::string Base = Dir + "/movies/visual/" + Name;
+    if (!std::filesystem::exists(Base + "/test.swf")) continue;
+    std::string Out;
+    EXPECT_EQ(Quire("render " + Base + "/test.swf" + Options + " --compare " + Base + "/output.expected.png", Out), 0) << Name << ": " << Out;
+  }
+}
+
 // Corpus movies drawn as the tests beside them expect (their own tolerances, pinned here): aliased
 // edges of lines and curves as the reference flattens them, pixel centres on edges, masks, blend
 // modes, gradient ramps, filters and their pixel snapping.
@@ -375,6 +563,11 @@ TEST(RenderCorpus, VisualTestsMatch) {
       {"filters/glow", false, 2, 0, 1, 0, 0, true},
       {"filters/glow_without_composite_source", false, 3, 0, 1, 0, 0, true},
       {"filters/any_blur_scales_with_screen", true, 2, 0, 1, 160, 160},
+      // Even blur widths in an unscaled view (the outliers are the aliased labels' edges).
+      {"filters/glow_with_alpha_strength", false, 4, 69, 1, 0, 0, true},
+      {"filters/bevel_outer", false, 3, 69, 1, 0, 0, true},
+      {"filters/bevel_inner", false, 4, 69, 1, 0, 0, true},
+      {"filters/bevel", false, 3, 17, 1, 0, 0, true},
       {"edittext/edittext_bounds_vs_position", false, 0, 0},
       {"edittext/edittext_negative_bounds", true, 128, 0},
       {"cache_as_bitmap/avm2_button", false, 1, 0},
@@ -390,8 +583,10 @@ TEST(RenderCorpus, VisualTestsMatch) {
     if (!std::filesystem::exists(Base + "/test.swf") || (C.DeviceText && !Noto)) continue;
     TMovie Movie;
     Movie.LoadFromFile(Base + "/test.swf");
-    TPlayer P(Movie);
-    for (int I = 0; I < C.Frames; ++I) P.Advance();
+    avm1::TAVM1 VM(Movie); // the movies' scripts run, as `quire render` runs them
+    TPlayer P(Movie, &VM);
+    VM.Attach(P);
+    for (int I = 0; I < C.Frames; ++I) VM.Advance();
     TRenderer R(Movie);
     TImage Img;
     TRenderOptions O;
