@@ -287,6 +287,7 @@ public:
   void InstallMisc();
   void InstallDate();
   void InstallColor();
+  void InstallXML();
 };
 
 // Plays a movie file headless for Frames frames, handing its trace lines and FSCommands to the

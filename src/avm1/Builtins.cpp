@@ -95,6 +95,7 @@ void TAVM1::InitGlobals() {
   InstallMovieClip();
   InstallDate();
   InstallColor();
+  InstallXML();
   InstallMisc();
 }
 
