@@ -745,7 +745,9 @@ void TAVM1::InstallMath() {
   auto One = [&](const char* Name, double (*F)(double)) {
     Method(M, Name, [F](TAVM1& VM, TValue, TArgs& A) -> TValue {
       if (A.empty()) return TValue(NAN);
-      return TValue(F(VM.ToNumber(A[0])));
+      double X = VM.ToNumber(A[0]);
+      if (VM.Version >= 6 && A.size() > 1) VM.ToNumber(A[1]); // the player converts a second argument too
+      return TValue(F(X));
     });
   };
   One("abs", [](double X) { return std::fabs(X); });
@@ -763,12 +765,14 @@ void TAVM1::InstallMath() {
   One("tan", [](double X) { return std::tan(X); });
   Method(M, "atan2", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.size() < 2) return TValue(NAN);
-    return TValue(std::atan2(VM.ToNumber(A[0]), VM.ToNumber(A[1])));
+    double Y = VM.ToNumber(A[0]);
+    return TValue(std::atan2(Y, VM.ToNumber(A[1])));
   });
   Method(M, "pow", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
-    if (A.size() < 2) return TValue(NAN);
-    double X = VM.ToNumber(A[0]), Y = VM.ToNumber(A[1]);
-    if (std::isnan(Y)) return TValue(NAN);
+    if (A.empty()) return TValue(NAN);
+    double X = VM.ToNumber(A[0]);
+    double Y = A.size() > 1 ? VM.ToNumber(A[1]) : NAN;
+    if (std::isnan(Y) && X != 1) return TValue(NAN);
     return TValue(std::pow(X, Y));
   });
   auto MinMax = [&](const char* Name, bool Max) {
@@ -782,7 +786,9 @@ void TAVM1::InstallMath() {
   };
   MinMax("max", true);
   MinMax("min", false);
-  Method(M, "random", [](TAVM1&, TValue, TArgs&) -> TValue {
+  Method(M, "random", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    if (VM.Version >= 6)
+      for (size_t I = 0; I < A.size() && I < 2; ++I) VM.ToNumber(A[I]);
     static std::mt19937_64 Rng(20240601);
     return TValue(std::uniform_real_distribution<double>(0, 1)(Rng));
   });

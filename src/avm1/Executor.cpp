@@ -871,9 +871,22 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x67: { // Less2, Greater
     TValue B = Pop(), X = Pop();
     if (Code == 0x67) std::swap(B, X);
+    // The left operand converts first; one whose valueOf gives an object (not a clip) makes the
+    // comparison false at once.
+    auto NoPrimitive = [](const TValue& P) { return P.IsObject() && !P.Obj->IsClip(); };
     TValue PX, PB;
-    if (Code == 0x67) PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
-    else PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
+    TValue& First = Code == 0x67 ? PB : PX;
+    TValue& Second = Code == 0x67 ? PX : PB;
+    First = VM.ToPrimitive(Code == 0x67 ? B : X);
+    if (NoPrimitive(First)) {
+      Push(TValue(false));
+      break;
+    }
+    Second = VM.ToPrimitive(Code == 0x67 ? X : B);
+    if (NoPrimitive(Second)) {
+      Push(TValue(false));
+      break;
+    }
     if (PX.IsString() && PB.IsString()) {
       Push(TValue(VM.CompareStrings(PX.Str, PB.Str) < 0));
       break;
