@@ -452,13 +452,17 @@ std::string Unescape(const std::string& S) {
     return C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'f' ? C - 'a' + 10 : C >= 'A' && C <= 'F' ? C - 'A' + 10 : -1;
   };
   for (size_t I = 0; I < S.size(); ++I) {
-    if (S[I] == '%' && I + 2 < S.size()) {
-      int A = HexV(S[I + 1]), B = HexV(S[I + 2]);
-      if (A >= 0 && B >= 0) {
-        R += static_cast<char>(A * 16 + B);
-        I += 2;
+    if (S[I] == '%') {
+      // "%" and the one or two characters after it go; they give a byte only when both are hex digits
+      int A = I + 1 < S.size() ? HexV(S[I + 1]) : -1;
+      if (A < 0) {
+        ++I;
         continue;
       }
+      int B = I + 2 < S.size() ? HexV(S[I + 2]) : -1;
+      if (B >= 0) R += static_cast<char>(A * 16 + B);
+      I += 2;
+      continue;
     }
     if (S[I] == '+') R += ' ';
     else R += S[I];

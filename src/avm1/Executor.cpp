@@ -848,7 +848,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       TValue X = GetVariable(Str(V));
       O = X.IsObject() ? X.Obj : nullptr;
     } else O = V.IsObject() ? V.Obj : nullptr;
-    Push(TValue::Null());
+    Push(TValue()); // the end marker is undefined
     if (O) {
       std::vector<std::string> K = VM.Keys(O);
       for (auto It = K.rbegin(); It != K.rend(); ++It) Push(TValue(*It));
