@@ -288,6 +288,7 @@ public:
   void InstallDate();
   void InstallColor();
   void InstallXML();
+  void InstallGeom();
 };
 
 // Plays a movie file headless for Frames frames, handing its trace lines and FSCommands to the

@@ -96,6 +96,7 @@ void TAVM1::InitGlobals() {
   InstallDate();
   InstallColor();
   InstallXML();
+  InstallGeom();
   InstallMisc();
 }
 
