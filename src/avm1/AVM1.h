@@ -84,6 +84,7 @@ public:
   size_t MovieBytes = 0; // size of the movie file (getBytesLoaded, getBytesTotal)
   TValue FocusRect = TValue(true);
   double SoundBufTime = 5;
+  TClipObject::TSoundXf GlobalSound; // the transform of Sound objects without a target
 
   // Allocation on the collected heap.
   template <class T = TObject, class... A> T* New(A&&... Args) {
@@ -289,6 +290,7 @@ public:
   void InstallColor();
   void InstallXML();
   void InstallGeom();
+  void InstallSound();
 };
 
 // Plays a movie file headless for Frames frames, handing its trace lines and FSCommands to the

@@ -97,6 +97,7 @@ void TAVM1::InitGlobals() {
   InstallColor();
   InstallXML();
   InstallGeom();
+  InstallSound();
   InstallMisc();
 }
 
