@@ -229,8 +229,8 @@ void TAVM1::InstallObject() {
 void TAVM1::InstallFunction() {
   TFunction* Ctor = NewNative("Function", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     TValue V = Arg(A, 0);
-    if (V.IsObject()) return V;
-    return TValue(VM.NewObject());
+    if (!V.IsNullish()) return V; // called as a function it gives its argument back
+    return TValue(VM.New<TObject>()); // or an object without a prototype
   });
   Define(Ctor, "prototype", TValue(FunctionProto), pfDontEnum | pfDontDelete | pfReadOnly);
   Define(FunctionProto, "constructor", TValue(Ctor), pfDontEnum);
@@ -239,7 +239,7 @@ void TAVM1::InstallFunction() {
     TValue T = Arg(A, 0);
     TArgs Rest;
     if (A.size() > 1) Rest.assign(A.begin() + 1, A.end());
-    if (T.IsNullish()) T = TValue(VM.RootClip());
+    if (T.IsNullish()) T = TValue(VM.Global); // no this: the global object
     return VM.Call(This, T, Rest);
   });
   Method(FunctionProto, "apply", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -250,7 +250,7 @@ void TAVM1::InstallFunction() {
       int64_t N = VM.ArrayLength(L.Obj);
       for (int64_t I = 0; I < N && I < 1 << 20; ++I) Rest.push_back(VM.ArrayGet(L.Obj, I));
     }
-    if (T.IsNullish()) T = TValue(VM.RootClip());
+    if (T.IsNullish()) T = TValue(VM.Global); // no this: the global object
     return VM.Call(This, T, Rest);
   });
 }
