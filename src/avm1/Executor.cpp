@@ -180,6 +180,11 @@ public:
       N.Value = V;
       return;
     }
+    // Outside functions a name with a path sets the variable the path names.
+    if (Name.find_first_of(":./") != std::string::npos) {
+      SetVariable(Name, V);
+      return;
+    }
     VM.Set(O, Name, V);
   }
 
@@ -765,6 +770,11 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TObject* O = S ? ScopeObject(S) : nullptr;
     if (O && S->Class == TScope::scLocal) {
       if (!VM.HasOwnProperty(O, Name)) O->Props.Add(Name, VM.CaseSensitive());
+    } else if (size_t Sep = Name.find_last_of(":."); O && Sep != std::string::npos) {
+      // outside functions a name with a path declares the variable where the path leads
+      TObject* T = ResolvePath(O, Name.substr(0, Sep));
+      std::string Var = Name.substr(Sep + 1);
+      if (T && !VM.HasProperty(T, Var)) VM.Set(T, Var, TValue());
     } else if (O && !VM.HasProperty(O, Name))
       VM.Set(O, Name, TValue());
     break;
@@ -781,7 +791,12 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       break;
     }
     TValue ThisV = Holder ? TValue(Holder) : TValue(TargetClip());
-    if (Holder && Holder->Kind == TObjectKind::Activation) ThisV = TValue(TargetClip());
+    // A function found among a caller's locals runs on the target clip, except a DefineFunction body
+    // of a script function, which gets the activation object itself as the player gives it.
+    if (Holder && Holder->Kind == TObjectKind::Activation) {
+      TFunction* Fn = F.IsObject() ? F.Obj->AsFunction() : nullptr;
+      if (!Fn || !Fn->Program || Fn->IsFunction2) ThisV = TValue(TargetClip());
+    }
     Push(CallValue(F, ThisV, Args));
     break;
   }
