@@ -12,6 +12,16 @@ namespace {
 
 bool SameName(const std::string& A, const std::string& B, bool CaseSensitive) {
   if (CaseSensitive) return A == B;
+  auto Wide = [](const std::string& S) {
+    for (char C : S)
+      if (static_cast<unsigned char>(C) & 0x80) return true;
+    return false;
+  };
+  if (Wide(A) || Wide(B)) { // letters beyond ASCII match as property names do
+    TPropertyMap M;
+    M.Add(A, false);
+    return M.Find(B, false) != nullptr;
+  }
   if (A.size() != B.size()) return false;
   for (size_t I = 0; I < A.size(); ++I)
     if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I]))) return false;
