@@ -354,6 +354,39 @@ TEST(AVM1Run, DamagedActionBytesDoNotStopThePlayer) {
   }
 }
 
+TEST(AVM1Run, XMLParsesWritesBackAndBoundsHostileText) {
+  // trace(new XML(text)); trace(<that>.status) for each text.
+  const std::string Deep = [] {
+    std::string S;
+    for (int I = 0; I < 20000; ++I) S += "<a>"; // within one push record
+    return S;
+  }();
+  struct TCase {
+    std::string Text, Written, Status;
+  } Cases[] = {
+      {"<?xml v?><a x='1' y=\"&lt;\">t&amp;&#65;<b/><!-- c --><![CDATA[<c>]]></a>",
+       "<?xml v?><a x=\"1\" y=\"&lt;\">t&amp;A<b />&lt;c&gt;</a>", "0"},
+      {"<a><b></a>", "<a><b /></a>", "-9"},
+      {"<a></b>", "<a />", "-10"},
+      {"<a><!-- open", "<a />", "-5"},
+      {"<a x='1></a>", "", "-8"},
+  };
+  for (auto& C : Cases) {
+    auto R = Play(8, {Frame(Seq(Push({C.Text, 1.0, std::string("XML")}), Simple(0x40), Simple(0x4C), Trace(),
+                                Push({std::string("status")}), Simple(0x4E), Trace()))},
+                  1);
+    std::vector<std::string> Want = {C.Written, C.Status};
+    EXPECT_EQ(R.Trace, Want) << C.Text;
+  }
+  // Nesting far deeper than any document stops at a bound: the script and the player go on.
+  auto R = Play(8, {Frame(Seq(Push({Deep, 1.0, std::string("XML")}), Simple(0x40), Push({std::string("status")}),
+                              Simple(0x4E), Trace(), Push({std::string("ok")}), Trace()))},
+                1);
+  ASSERT_EQ(R.Trace.size(), 2u);
+  EXPECT_NE(R.Trace[0], "0");
+  EXPECT_EQ(R.Trace[1], "ok");
+}
+
 // ---- the corpus ----
 
 // The conformance tests of the corpus that passed when this list was made must keep passing
