@@ -98,6 +98,7 @@ void TAVM1::InitGlobals() {
   InstallXML();
   InstallGeom();
   InstallSound();
+  InstallLoadVars();
   InstallMisc();
 }
 

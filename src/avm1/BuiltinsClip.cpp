@@ -311,7 +311,11 @@ void TAVM1::InstallMovieClip() {
     if (TClipObject* C = ThisClip(VM, This)) C->Drawing = TClipObject::TDrawing();
     return TValue();
   });
-  for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "loadVariables", "beginFill",
+  Method(P, "loadVariables", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (This.IsObject() && This.Obj->IsClip() && !A.empty()) VM.QueueLoad(This, VM.ToString(A[0]), 0);
+    return TValue();
+  });
+  for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "beginFill",
                            "beginGradientFill", "beginBitmapFill", "lineGradientStyle", "endFill", "setMask",
                            "attachAudio", "attachBitmap", "createTextField"})
     Method(P, Name, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });

@@ -528,13 +528,21 @@ void TAVM1::InstallXML() {
     VM.Set(N, "status", TValue(Status));
     return TValue();
   });
-  Method(Proto, "getBytesLoaded", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
-  Method(Proto, "getBytesTotal", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
+  Method(Proto, "getBytesLoaded", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    return This.IsObject() ? VM.Get(This.Obj, "_bytesLoaded") : TValue();
+  });
+  Method(Proto, "getBytesTotal", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    return This.IsObject() ? VM.Get(This.Obj, "_bytesTotal") : TValue();
+  });
   Method(Proto, "addRequestHeader", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
   Method(Proto, "send", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(false); });
   Method(Proto, "sendAndLoad", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
-  Method(Proto, "load", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
-    if (This.IsObject()) VM.Set(This.Obj, "loaded", TValue(false));
+  Method(Proto, "load", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (!This.IsObject() || A.empty()) return TValue(false);
+    VM.Set(This.Obj, "loaded", TValue(false));
+    VM.Set(This.Obj, "_bytesLoaded", TValue(0));
+    VM.Set(This.Obj, "_bytesTotal", TValue());
+    VM.QueueLoad(This, VM.ToString(A[0]), 1);
     return TValue(true);
   });
   Method(Proto, "onLoad", [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });

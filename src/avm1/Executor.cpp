@@ -701,7 +701,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     std::string Url = Str(Pop());
     if (G->LoadVariablesFlag) {
       TObject* O = VM.ResolveTarget(TargetClip(), Tgt);
-      (void)O; // loading variables from a URL is not done headless
+      if (O && O->IsClip()) VM.QueueLoad(TValue(O), Url, 0);
     } else if (G->LoadTargetFlag) {
       TObject* O = VM.ResolveTarget(TargetClip(), Tgt);
       if (O && O->IsClip()) VM.LoadMovie(static_cast<TClipObject*>(O), Url);

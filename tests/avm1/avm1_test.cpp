@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -385,6 +387,29 @@ TEST(AVM1Run, XMLParsesWritesBackAndBoundsHostileText) {
   ASSERT_EQ(R.Trace.size(), 2u);
   EXPECT_NE(R.Trace[0], "0");
   EXPECT_EQ(R.Trace[1], "ok");
+}
+
+TEST(AVM1Run, MoviesReadOnlyFilesInTheirOwnFolder) {
+  namespace fs = std::filesystem;
+  fs::path Root = fs::temp_directory_path() / ("quire_avm1_load_" + std::to_string(::getpid()));
+  fs::create_directories(Root / "movie" / "sub");
+  std::ofstream(Root / "movie" / "vars.txt") << "a=1&b=two%20words";
+  std::ofstream(Root / "movie" / "sub" / "in.txt") << "inner";
+  std::ofstream(Root / "secret.txt") << "outside";
+  TMovie M;
+  M.LoadFromBytes(MovieBytes(8, {{}}));
+  TAVM1 VM(M);
+  std::string Text;
+  EXPECT_FALSE(VM.ReadLocal("vars.txt", Text)) << "no folder: nothing loads";
+  VM.BaseDir = (Root / "movie").string();
+  EXPECT_TRUE(VM.ReadLocal("vars.txt?x=1", Text));
+  EXPECT_EQ(Text, "a=1&b=two%20words");
+  EXPECT_TRUE(VM.ReadLocal("sub/in.txt", Text));
+  EXPECT_EQ(Text, "inner");
+  for (const std::string& Bad : std::vector<std::string>{"../secret.txt", "sub/../../secret.txt", "%2E%2E/secret.txt", (Root / "secret.txt").string(),
+                          "file://" + (Root / "secret.txt").string(), "http://example.com/vars.txt", "sub", "missing.txt"})
+    EXPECT_FALSE(VM.ReadLocal(Bad, Text)) << Bad;
+  fs::remove_all(Root);
 }
 
 // ---- the corpus ----
