@@ -425,6 +425,7 @@ void TAVM1::InstallArray() {
     int64_t S = static_cast<int64_t>(IntArg(VM, A, 0, 0));
     if (S < 0) S = std::max<int64_t>(0, N + S);
     S = std::min(S, N);
+    if (A.size() > 1 && A[1].IsUndefined()) return TValue(); // an undefined count splices nothing
     int64_t Count = A.size() > 1 ? static_cast<int64_t>(IntArg(VM, A, 1, 0)) : N - S;
     if (Count < 0) return TValue();
     Count = std::min(Count, N - S);

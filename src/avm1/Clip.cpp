@@ -422,7 +422,8 @@ TValue TAVM1::GetClipProperty(TClipObject* C, int Index) {
     double X0, Y0, X1, Y1;
     GetBounds(C, X0, Y0, X1, Y1, ParentClip(C));
     if (C->IsRoot) GetBounds(C, X0, Y0, X1, Y1, C);
-    return TValue(Index == 8 ? (X1 - X0) : (Y1 - Y0));
+    // the player measures in whole twips
+    return TValue(std::round((Index == 8 ? (X1 - X0) : (Y1 - Y0)) * 20) / 20);
   }
   case 10: {
     if (C->TransformCached) return TValue(C->Rotation);
