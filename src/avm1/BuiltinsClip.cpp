@@ -117,14 +117,20 @@ void TAVM1::InstallMovieClip() {
     TClipObject* C = ThisClip(VM, This);
     TDisplayObject* D = VM.DisplayOf(C);
     if (!D || !D->Parent || A.empty()) return TValue();
+    if (A[0].IsUndefined()) return TValue();
     int Other;
-    if (A[0].IsObject() && A[0].Obj->IsClip()) {
-      TDisplayObject* OD = VM.DisplayOf(static_cast<TClipObject*>(A[0].Obj));
+    TObject* Target = A[0].IsObject() && A[0].Obj->IsClip() ? A[0].Obj : nullptr;
+    if (A[0].IsString()) { // a path to a clip, or else a number
+      TObject* O = VM.ResolveTarget(C, A[0].Str);
+      if (O && O->IsClip() && O != C) Target = O;
+    }
+    if (Target) {
+      TDisplayObject* OD = VM.DisplayOf(static_cast<TClipObject*>(Target));
       if (!OD || OD->Parent != D->Parent) return TValue();
       Other = OD->Depth;
     } else {
-      double N = VM.ToNumber(A[0]);
-      if (std::isnan(N)) return TValue();
+      // a 32-bit integer held in the depths script may use
+      double N = std::clamp(static_cast<double>(VM.ToInt32(A[0])), -16384.0, 2130690044.0);
       Other = TAVM1::ToDepth(N);
     }
     D->PlacedFrame = -1;

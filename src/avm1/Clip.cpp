@@ -503,8 +503,8 @@ void TAVM1::SetClipProperty(TClipObject* C, int Index, const TValue& V) {
     if (!NumArg(N) || N < 0) break;
     double X0, Y0, X1, Y1;
     GetBounds(C, X0, Y0, X1, Y1, C);
-    double Size = Index == 8 ? X1 - X0 : Y1 - Y0;
-    if (Size <= 0) break;
+    double Size = std::round((Index == 8 ? X1 - X0 : Y1 - Y0) * 20) / 20; // whole twips
+    if (!(Size > 0)) break;
     CacheTransform();
     if (Index == 8) C->XScale = N / Size * 100;
     else C->YScale = N / Size * 100;
