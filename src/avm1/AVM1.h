@@ -296,6 +296,7 @@ public:
   void InstallGeom();
   void InstallSound();
   void InstallLoadVars();
+  void InstallTextFormat();
   // Loads that complete at the start of the next frame: variables into a clip (Kind 0), or the
   // text handed to an object's onData (Kind 1: LoadVars, XML). A file that cannot be read gives
   // undefined to onData and nothing to a clip.

@@ -99,6 +99,7 @@ void TAVM1::InitGlobals() {
   InstallGeom();
   InstallSound();
   InstallLoadVars();
+  InstallTextFormat();
   InstallMisc();
 }
 
