@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <locale.h>
+#include <wctype.h>
 
 #include "avm1/AVM1.h"
 
@@ -34,7 +36,38 @@ double PosArg(TAVM1& VM, const TArgs& A, size_t I, double Default = 0) {
   return TAVM1::DoubleToInt32(VM.ToNumber(A[I]));
 }
 
+// Case mapping of the whole Basic Multilingual Plane through the C library's Unicode tables (a
+// locale object of its own: the program's locale is left alone); the tables below when the
+// system has no UTF-8 locale.
+locale_t UnicodeLocale() {
+  static locale_t L = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return L;
+}
+
+char16_t Mapped(char16_t C, wint_t R) {
+  return R > 0 && R <= 0xFFFF && !(R >= 0xD800 && R <= 0xDFFF) ? static_cast<char16_t>(R) : C;
+}
+
+char16_t UpperTable(char16_t C);
+char16_t LowerTable(char16_t C);
+
+// The player's tables are of an older Unicode: Georgian capitals lower to the letters of 0x10D0,
+// and the Greek final and lunate sigmas pair with 0x3A2 and 0x3A3.
 char16_t Upper(char16_t C) {
+  if (C == 0x3C2) return 0x3A2;
+  if (C == 0x3F2) return 0x3A3;
+  if (C >= 0x10D0 && C <= 0x10F5) return C;
+  if (C >= 0x80 && UnicodeLocale()) return Mapped(C, towupper_l(C, UnicodeLocale()));
+  return UpperTable(C);
+}
+char16_t Lower(char16_t C) {
+  if (C == 0x3A2) return 0x3C2;
+  if (C >= 0x10A0 && C <= 0x10C5) return static_cast<char16_t>(C + 48);
+  if (C >= 0x80 && UnicodeLocale()) return Mapped(C, towlower_l(C, UnicodeLocale()));
+  return LowerTable(C);
+}
+
+char16_t UpperTable(char16_t C) {
   if (C >= 'a' && C <= 'z') return static_cast<char16_t>(C - 32);
   if ((C >= 0xE0 && C <= 0xFE && C != 0xF7)) return static_cast<char16_t>(C - 32);
   if (C == 0xFF) return 0x178;
@@ -45,7 +78,7 @@ char16_t Upper(char16_t C) {
     return static_cast<char16_t>(C - 1);
   return C;
 }
-char16_t Lower(char16_t C) {
+char16_t LowerTable(char16_t C) {
   if (C >= 'A' && C <= 'Z') return static_cast<char16_t>(C + 32);
   if ((C >= 0xC0 && C <= 0xDE && C != 0xD7)) return static_cast<char16_t>(C + 32);
   if (C >= 0x391 && C <= 0x3A9 && C != 0x3A2) return static_cast<char16_t>(C + 32);
@@ -563,7 +596,8 @@ void TAVM1::InstallString() {
   Method(StringProto, "charCodeAt", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
     double I = PosArg(VM, A, 0);
-    if (I < 0 || I >= static_cast<double>(S.size())) return TValue(NAN);
+    if (I < 0) return TValue(NAN);
+    if (I >= static_cast<double>(S.size())) return TValue(VM.Version < 6 ? 0.0 : NAN); // SWF 5: 0 past the end
     return TValue(static_cast<double>(S[static_cast<size_t>(I)]));
   });
   Method(StringProto, "concat", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -604,7 +638,7 @@ void TAVM1::InstallString() {
   Method(StringProto, "substring", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
     double N = static_cast<double>(S.size());
-    if (A.empty()) return Str16(VM, S);
+    if (A.empty()) return TValue(); // no arguments: undefined
     double St = PosArg(VM, A, 0, 0), E = PosArg(VM, A, 1, N);
     St = std::clamp(St, 0.0, N), E = std::clamp(E, 0.0, N);
     if (St > E) std::swap(St, E);
@@ -613,7 +647,7 @@ void TAVM1::InstallString() {
   Method(StringProto, "substr", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
     double N = static_cast<double>(S.size());
-    if (A.empty()) return Str16(VM, S);
+    if (A.empty()) return TValue(); // no arguments: undefined
     double St = PosArg(VM, A, 0, 0);
     if (St < 0) St = std::max(0.0, N + St);
     St = std::min(St, N);
@@ -642,11 +676,13 @@ void TAVM1::InstallString() {
     TObject* R = VM.NewArray();
     double Limit = A.size() > 1 && !A[1].IsUndefined() ? VM.ToNumber(A[1]) : 4294967295.0;
     if (std::isnan(Limit)) Limit = 0;
-    if (A.empty() || A[0].IsUndefined()) {
+    bool NoSeparator = A.empty() || A[0].IsUndefined();
+    if (NoSeparator && VM.Version >= 6) {
       VM.ArrayPush(R, Str16(VM, S));
       return TValue(R);
     }
-    std::u16string D = ToUTF16(VM.ToString(A[0]), VM.Version >= 6);
+    // a SWF 5 movie splits at commas without a separator
+    std::u16string D = NoSeparator ? u"," : ToUTF16(VM.ToString(A[0]), VM.Version >= 6);
     int64_t Count = 0;
     if (D.empty()) {
       if (VM.Version < 6) {
