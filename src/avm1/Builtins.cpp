@@ -557,7 +557,7 @@ void TAVM1::InstallString() {
     if (VM.Constructing && This.IsObject() && This.Obj->Kind == TObjectKind::String) {
       This.Obj->Primitive = TValue(S);
       VM.Define(This.Obj, "length", TValue(static_cast<double>(ToUTF16(S, VM.Version >= 6).size())),
-                pfDontEnum | pfDontDelete | pfReadOnly);
+                pfDontEnum | pfDontDelete); // script may overwrite it
     }
     return TValue(S);
   });

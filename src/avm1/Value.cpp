@@ -402,7 +402,9 @@ bool TAVM1::ToBoolean(const TValue& V) const {
 TValue TAVM1::ToPrimitive(const TValue& V, bool PreferString, bool StringFallback) {
   if (!V.IsObject()) return V;
   if (PreferString) return TValue(ToString(V));
-  TValue F = Get(V.Obj, "valueOf");
+  // a Date converts through its toString (from SWF 6 on), as others through valueOf
+  bool Date = V.Obj->Kind == TObjectKind::Date && Version >= 6;
+  TValue F = Get(V.Obj, Date ? "toString" : "valueOf");
   if (!IsCallable(F)) return TValue(); // an object without valueOf converts as undefined
   TArgs A;
   TValue R = Call(F, V, A);
@@ -488,7 +490,7 @@ TObject* TAVM1::ToObject(const TValue& V) {
     O->SetProto(StringProto);
     O->Primitive = V;
     Define(O, "length", TValue(static_cast<double>(ToUTF16(V.Str, Version >= 6).size())),
-           pfDontEnum | pfDontDelete | pfReadOnly);
+           pfDontEnum | pfDontDelete);
     return O;
   }
   }
