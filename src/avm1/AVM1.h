@@ -306,6 +306,9 @@ public:
     int Kind = 0;
   };
   std::vector<TPendingLoad> PendingLoads;
+  // The operand stack the action lists of one frame share: what a list leaves on it the next one
+  // finds (as in the Flash player); emptied at the end of the frame.
+  std::vector<TValue> FrameStack;
   void QueueLoad(const TValue& Target, const std::string& URL, int Kind) { PendingLoads.push_back({Target, URL, Kind}); }
   void RunLoads();
   bool ReadLocal(const std::string& URL, std::string& Out) const;

@@ -1304,6 +1304,18 @@ void TAVM1::RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip) {
     TValue* Saved;
     ~TRegGuard() { Slot = Saved; }
   } RG{CurrentRegisters, SavedRegs};
+  if (Top) E.Stack.swap(FrameStack);
+  struct TStackGuard { // what is left goes to the next list of the frame (within a bound)
+    TAVM1& VM;
+    TExecutor& E;
+    bool Top;
+    ~TStackGuard() {
+      if (!Top) return;
+      constexpr size_t Keep = 1 << 16;
+      if (E.Stack.size() > Keep) E.Stack.erase(E.Stack.begin(), E.Stack.end() - Keep);
+      VM.FrameStack.swap(E.Stack);
+    }
+  } SG{*this, E, Top};
   try {
     E.Run(0, P->Code.size());
   } catch (const EScriptThrow& X) {

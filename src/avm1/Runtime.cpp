@@ -101,6 +101,7 @@ void TAVM1::Advance() {
   RunTimers();
   Player->Advance();
   RunLoads(); // what the frame's scripts asked for arrives at the end of the frame
+  FrameStack.clear();
   FRemovedClips.clear();
   TimeMs += Frame;
   MaybeCollect();
@@ -658,6 +659,7 @@ void TAVM1::Collect() {
   }
   for (TValue* V : ExtraRoots) MarkValue(*V);
   for (auto& L : PendingLoads) MarkValue(L.Target);
+  for (auto& V : FrameStack) MarkValue(V);
   while (!Work.empty()) {
     TGCThing* T = Work.back();
     Work.pop_back();
