@@ -340,10 +340,11 @@ TRunStatus TExecutor::RunTry(const TSWFActionTry& A, const TProgram::TInstr& I, 
   bool Pending = false;
   TValue Thrown;
   size_t After = FinallyEndI;
+  size_t Depth = Stack.size();
   try {
     St = Run(Start, TryEndI);
   } catch (EScriptThrow& E) {
-    Stack.clear(); // the player does not keep the stack across a throw
+    if (Stack.size() > Depth) Stack.resize(Depth); // what the try block pushed is dropped
     if (A.CatchBlockFlag) {
       if (A.CatchInRegisterFlag) {
         if (TValue* R = Reg(A.CatchRegister)) *R = E.Value;
