@@ -167,6 +167,14 @@ public:
   void DefineLocal(const std::string& Name, const TValue& V) {
     TScope* S = Scope;
     while (S && S->Class == TScope::scWith && S->Parent) S = S->Parent;
+    if (S && S->Class != TScope::scLocal) // outside functions a with object's own property takes it
+      for (TScope* W = Scope; W && W != S; W = W->Parent) {
+        TObject* O = ScopeObject(W);
+        if (O && VM.HasOwnProperty(O, Name)) {
+          VM.Set(O, Name, V);
+          return;
+        }
+      }
     if (!S) return;
     TObject* O = ScopeObject(S);
     if (!O) return;
