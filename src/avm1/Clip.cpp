@@ -349,6 +349,7 @@ TObject* TAVM1::ResolveTarget(TObject* Start, const std::string& Path, bool) {
     if (J == std::string::npos) J = N;
     std::string Name = Path.substr(I, J - I);
     if (J < N && Path[J] == '/') Slash = true;
+    if (Name.empty() && J < N && Path[J] == '/') return nullptr; // "//" names nothing
     I = J < N ? J + 1 : N;
     if (Name.empty()) continue;
     if (O->IsClip())
