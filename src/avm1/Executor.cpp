@@ -881,13 +881,15 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x47: { // Add2
     TValue B = Pop(), X = Pop();
-    TValue PX = VM.ToPrimitive(X, false, true), PB = VM.ToPrimitive(B, false, true);
+    // The right operand converts first. An object whose valueOf gives an object converts again
+    // from itself: beside a string to its string, otherwise to its number.
+    TValue PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
     if (PX.IsString() || PB.IsString()) {
-      std::string SX = Str(PX);
-      Push(TValue(SX + Str(PB)));
+      std::string SX = Str(PX.IsObject() ? X : PX);
+      Push(TValue(SX + Str(PB.IsObject() ? B : PB)));
     } else {
-      double NX = Num(PX);
-      Push(TValue(NX + Num(PB)));
+      double NX = Num(PX.IsObject() ? X : PX);
+      Push(TValue(NX + Num(PB.IsObject() ? B : PB)));
     }
     break;
   }
