@@ -450,9 +450,9 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     Push(TValue(X + B));
     break;
   }
-  case 0x0B: {
+  case 0x0B: { // Subtract (the right operand converts first, as for Divide and the string operators)
     TValue VB = Pop(), VX = Pop();
-    double X = Num(VX), B = Num(VB);
+    double B = Num(VB), X = Num(VX);
     Push(TValue(X - B));
     break;
   }
@@ -464,7 +464,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x0D: {
     TValue VB = Pop(), VX = Pop();
-    double X = Num(VX), B = Num(VB);
+    double B = Num(VB), X = Num(VX);
     if (B == 0 && Version < 5) Push(TValue("#ERROR#"));
     else Push(TValue(X / B));
     break;
@@ -494,7 +494,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x12: Push(TValue(!VM.ToBoolean(Pop()))); break;
   case 0x13: { // StringEquals
     TValue VB = Pop(), VX = Pop();
-    std::string X = Str(VX), B = Str(VB);
+    std::string B = Str(VB), X = Str(VX);
     Push(TValue(X == B));
     break;
   }
@@ -550,7 +550,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x21: { // StringAdd
     TValue VB = Pop(), VX = Pop();
-    std::string X = Str(VX), B = Str(VB);
+    std::string B = Str(VB), X = Str(VX);
     Push(TValue(X + B));
     break;
   }
@@ -619,7 +619,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x28: break; // EndDrag
   case 0x29: { // StringLess: by bytes, as the player compares
     TValue VB = Pop(), VX = Pop();
-    std::string X = Str(VX), B = Str(VB);
+    std::string B = Str(VB), X = Str(VX);
     Push(TValue(VM.CompareStrings(X, B) < 0));
     break;
   }
