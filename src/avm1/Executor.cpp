@@ -559,8 +559,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     int Index = std::isnan(IX) ? -1 : VM.DoubleToInt32(IX); // NaN names no property
     TValue T = Pop();
     TObject* O = nullptr;
-    if (T.IsObject()) O = T.Obj;
-    else {
+    if (T.IsObject() && T.Obj->IsClip()) O = T.Obj;
+    else { // anything else names its target by its string
       std::string S = Str(T);
       if (S.empty()) O = TargetChanged && !Target ? nullptr : TargetClip(); // an unknown tellTarget has none
       else O = VM.ResolveTarget(TargetClip(), S);
@@ -575,7 +575,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     int Index = std::isnan(IX) ? -1 : VM.DoubleToInt32(IX); // NaN names no property
     TValue T = Pop();
     TObject* O = nullptr;
-    if (T.IsObject()) O = T.Obj;
+    if (T.IsObject() && T.Obj->IsClip()) O = T.Obj;
     else {
       std::string S = Str(T);
       O = S.empty() ? TargetClip() : VM.ResolveTarget(TargetClip(), S);
