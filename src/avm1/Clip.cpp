@@ -592,8 +592,25 @@ bool TextSet(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V
 
 } // namespace
 
+namespace {
+
+// blendMode by name (index = the display object's mode; 0 and 1 are both normal).
+const char* const BlendModes[] = {"normal", "normal",     "layer", "multiply", "screen", "lighten",  "darken",  "difference",
+                                  "add",    "subtract",   "invert", "alpha",   "erase",  "overlay", "hardlight"};
+
+bool IsBlendMode(TAVM1& VM, TClipObject* C, const std::string& Name) {
+  return VM.Version >= 8 && SameName(Name, "blendMode", VM.CaseSensitive()) && VM.ResolveClip(C)->Display;
+}
+
+} // namespace
+
 bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& Out) {
   if (Name.empty()) return false;
+  if (IsBlendMode(VM, C, Name)) {
+    uint8_t M = VM.ResolveClip(C)->Display->BlendMode;
+    Out = TValue(BlendModes[M < 15 ? M : 1]);
+    return true;
+  }
   bool CS = VM.CaseSensitive();
   if (Name[0] == '_') {
     if (SameName(Name, "_root", CS)) {
@@ -637,6 +654,19 @@ bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& 
 
 bool ClipSetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V) {
   TClipObject* R = VM.ResolveClip(C);
+  if (IsBlendMode(VM, C, Name)) {
+    // a mode's name (exactly) or number (its low byte); null and undefined are normal; the rest is ignored
+    int M = -1;
+    if (V.IsNullish()) M = 1;
+    else if (V.IsNumber()) {
+      int N = VM.ToInt32(V) & 0xFF;
+      if (N >= 1 && N < 15) M = N;
+    } else if (V.IsString())
+      for (int I = 1; I < 15; ++I)
+        if (V.Str == BlendModes[I]) M = I;
+    if (M > 0) R->Display->BlendMode = static_cast<uint8_t>(M);
+    return true;
+  }
   if (R->Display && R->Display->Character && R->Display->Character->Kind == TCharacterKind::EditText &&
       TextSet(VM, R, Name, V))
     return true;
