@@ -65,8 +65,9 @@ void Detach(TAVM1& VM, TObject* N) {
   RefreshChildArray(VM, P);
 }
 
+// The parent links never form a cycle (InsertChild refuses one), so the walk ends.
 bool IsAncestorOrSelf(TObject* A, TObject* N) {
-  for (int D = 0; N && D < 1 << 20; N = ParentOf(N), ++D)
+  for (; N; N = ParentOf(N))
     if (N == A) return true;
   return false;
 }
