@@ -82,8 +82,13 @@ public:
   double TimeMs = 0; // milliseconds of movie time
   std::string MovieURL; // _url of the root movie
   size_t MovieBytes = 0; // size of the movie file (getBytesLoaded, getBytesTotal)
+  // The folder relative URLs load from (loadVariables, LoadVars, XML.load); empty: nothing loads.
+  // Only files inside it are read, and only up to MaxLoadBytes.
+  std::string BaseDir;
+  static constexpr size_t MaxLoadBytes = 16 << 20;
   TValue FocusRect = TValue(true);
   double SoundBufTime = 5;
+  TClipObject::TSoundXf GlobalSound; // the transform of Sound objects without a target
 
   // Allocation on the collected heap.
   template <class T = TObject, class... A> T* New(A&&... Args) {
@@ -287,6 +292,28 @@ public:
   void InstallMisc();
   void InstallDate();
   void InstallColor();
+  void InstallXML();
+  void InstallGeom();
+  void InstallSound();
+  void InstallLoadVars();
+  void InstallTextFormat();
+  // Loads that complete at the start of the next frame: variables into a clip (Kind 0), or the
+  // text handed to an object's onData (Kind 1: LoadVars, XML). A file that cannot be read gives
+  // undefined to onData and nothing to a clip.
+  struct TPendingLoad {
+    TValue Target;
+    std::string URL;
+    int Kind = 0;
+  };
+  std::vector<TPendingLoad> PendingLoads;
+  // The operand stack the action lists of one frame share: what a list leaves on it the next one
+  // finds (as in the Flash player); emptied at the end of the frame.
+  std::vector<TValue> FrameStack;
+  void QueueLoad(const TValue& Target, const std::string& URL, int Kind) { PendingLoads.push_back({Target, URL, Kind}); }
+  void RunLoads();
+  bool ReadLocal(const std::string& URL, std::string& Out) const;
+  // "a=b&c=d" into properties of O.
+  void DecodeVariables(TObject* O, const std::string& Text);
 };
 
 // Plays a movie file headless for Frames frames, handing its trace lines and FSCommands to the

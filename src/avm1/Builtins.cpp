@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <locale.h>
+#include <wctype.h>
 
 #include "avm1/AVM1.h"
 
@@ -34,7 +36,38 @@ double PosArg(TAVM1& VM, const TArgs& A, size_t I, double Default = 0) {
   return TAVM1::DoubleToInt32(VM.ToNumber(A[I]));
 }
 
+// Case mapping of the whole Basic Multilingual Plane through the C library's Unicode tables (a
+// locale object of its own: the program's locale is left alone); the tables below when the
+// system has no UTF-8 locale.
+locale_t UnicodeLocale() {
+  static locale_t L = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return L;
+}
+
+char16_t Mapped(char16_t C, wint_t R) {
+  return R > 0 && R <= 0xFFFF && !(R >= 0xD800 && R <= 0xDFFF) ? static_cast<char16_t>(R) : C;
+}
+
+char16_t UpperTable(char16_t C);
+char16_t LowerTable(char16_t C);
+
+// The player's tables are of an older Unicode: Georgian capitals lower to the letters of 0x10D0,
+// and the Greek final and lunate sigmas pair with 0x3A2 and 0x3A3.
 char16_t Upper(char16_t C) {
+  if (C == 0x3C2) return 0x3A2;
+  if (C == 0x3F2) return 0x3A3;
+  if (C >= 0x10D0 && C <= 0x10F5) return C;
+  if (C >= 0x80 && UnicodeLocale()) return Mapped(C, towupper_l(C, UnicodeLocale()));
+  return UpperTable(C);
+}
+char16_t Lower(char16_t C) {
+  if (C == 0x3A2) return 0x3C2;
+  if (C >= 0x10A0 && C <= 0x10C5) return static_cast<char16_t>(C + 48);
+  if (C >= 0x80 && UnicodeLocale()) return Mapped(C, towlower_l(C, UnicodeLocale()));
+  return LowerTable(C);
+}
+
+char16_t UpperTable(char16_t C) {
   if (C >= 'a' && C <= 'z') return static_cast<char16_t>(C - 32);
   if ((C >= 0xE0 && C <= 0xFE && C != 0xF7)) return static_cast<char16_t>(C - 32);
   if (C == 0xFF) return 0x178;
@@ -45,7 +78,7 @@ char16_t Upper(char16_t C) {
     return static_cast<char16_t>(C - 1);
   return C;
 }
-char16_t Lower(char16_t C) {
+char16_t LowerTable(char16_t C) {
   if (C >= 'A' && C <= 'Z') return static_cast<char16_t>(C + 32);
   if ((C >= 0xC0 && C <= 0xDE && C != 0xD7)) return static_cast<char16_t>(C + 32);
   if (C >= 0x391 && C <= 0x3A9 && C != 0x3A2) return static_cast<char16_t>(C + 32);
@@ -95,6 +128,11 @@ void TAVM1::InitGlobals() {
   InstallMovieClip();
   InstallDate();
   InstallColor();
+  InstallXML();
+  InstallGeom();
+  InstallSound();
+  InstallLoadVars();
+  InstallTextFormat();
   InstallMisc();
 }
 
@@ -226,8 +264,8 @@ void TAVM1::InstallObject() {
 void TAVM1::InstallFunction() {
   TFunction* Ctor = NewNative("Function", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     TValue V = Arg(A, 0);
-    if (V.IsObject()) return V;
-    return TValue(VM.NewObject());
+    if (!V.IsNullish()) return V; // called as a function it gives its argument back
+    return TValue(VM.New<TObject>()); // or an object without a prototype
   });
   Define(Ctor, "prototype", TValue(FunctionProto), pfDontEnum | pfDontDelete | pfReadOnly);
   Define(FunctionProto, "constructor", TValue(Ctor), pfDontEnum);
@@ -236,7 +274,7 @@ void TAVM1::InstallFunction() {
     TValue T = Arg(A, 0);
     TArgs Rest;
     if (A.size() > 1) Rest.assign(A.begin() + 1, A.end());
-    if (T.IsNullish()) T = TValue(VM.RootClip());
+    if (T.IsNullish()) T = TValue(VM.Global); // no this: the global object
     return VM.Call(This, T, Rest);
   });
   Method(FunctionProto, "apply", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -247,7 +285,7 @@ void TAVM1::InstallFunction() {
       int64_t N = VM.ArrayLength(L.Obj);
       for (int64_t I = 0; I < N && I < 1 << 20; ++I) Rest.push_back(VM.ArrayGet(L.Obj, I));
     }
-    if (T.IsNullish()) T = TValue(VM.RootClip());
+    if (T.IsNullish()) T = TValue(VM.Global); // no this: the global object
     return VM.Call(This, T, Rest);
   });
 }
@@ -421,6 +459,7 @@ void TAVM1::InstallArray() {
     int64_t S = static_cast<int64_t>(IntArg(VM, A, 0, 0));
     if (S < 0) S = std::max<int64_t>(0, N + S);
     S = std::min(S, N);
+    if (A.size() > 1 && A[1].IsUndefined()) return TValue(); // an undefined count splices nothing
     int64_t Count = A.size() > 1 ? static_cast<int64_t>(IntArg(VM, A, 1, 0)) : N - S;
     if (Count < 0) return TValue();
     Count = std::min(Count, N - S);
@@ -518,7 +557,7 @@ void TAVM1::InstallString() {
     if (VM.Constructing && This.IsObject() && This.Obj->Kind == TObjectKind::String) {
       This.Obj->Primitive = TValue(S);
       VM.Define(This.Obj, "length", TValue(static_cast<double>(ToUTF16(S, VM.Version >= 6).size())),
-                pfDontEnum | pfDontDelete | pfReadOnly);
+                pfDontEnum | pfDontDelete); // script may overwrite it
     }
     return TValue(S);
   });
@@ -557,7 +596,8 @@ void TAVM1::InstallString() {
   Method(StringProto, "charCodeAt", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
     double I = PosArg(VM, A, 0);
-    if (I < 0 || I >= static_cast<double>(S.size())) return TValue(NAN);
+    if (I < 0) return TValue(NAN);
+    if (I >= static_cast<double>(S.size())) return TValue(VM.Version < 6 ? 0.0 : NAN); // SWF 5: 0 past the end
     return TValue(static_cast<double>(S[static_cast<size_t>(I)]));
   });
   Method(StringProto, "concat", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -598,7 +638,7 @@ void TAVM1::InstallString() {
   Method(StringProto, "substring", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
     double N = static_cast<double>(S.size());
-    if (A.empty()) return Str16(VM, S);
+    if (A.empty()) return TValue(); // no arguments: undefined
     double St = PosArg(VM, A, 0, 0), E = PosArg(VM, A, 1, N);
     St = std::clamp(St, 0.0, N), E = std::clamp(E, 0.0, N);
     if (St > E) std::swap(St, E);
@@ -607,7 +647,7 @@ void TAVM1::InstallString() {
   Method(StringProto, "substr", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     std::u16string S = ThisString(VM, This);
     double N = static_cast<double>(S.size());
-    if (A.empty()) return Str16(VM, S);
+    if (A.empty()) return TValue(); // no arguments: undefined
     double St = PosArg(VM, A, 0, 0);
     if (St < 0) St = std::max(0.0, N + St);
     St = std::min(St, N);
@@ -636,11 +676,13 @@ void TAVM1::InstallString() {
     TObject* R = VM.NewArray();
     double Limit = A.size() > 1 && !A[1].IsUndefined() ? VM.ToNumber(A[1]) : 4294967295.0;
     if (std::isnan(Limit)) Limit = 0;
-    if (A.empty() || A[0].IsUndefined()) {
+    bool NoSeparator = A.empty() || A[0].IsUndefined();
+    if (NoSeparator && VM.Version >= 6) {
       VM.ArrayPush(R, Str16(VM, S));
       return TValue(R);
     }
-    std::u16string D = ToUTF16(VM.ToString(A[0]), VM.Version >= 6);
+    // a SWF 5 movie splits at commas without a separator
+    std::u16string D = NoSeparator ? u"," : ToUTF16(VM.ToString(A[0]), VM.Version >= 6);
     int64_t Count = 0;
     if (D.empty()) {
       if (VM.Version < 6) {
@@ -744,7 +786,9 @@ void TAVM1::InstallMath() {
   auto One = [&](const char* Name, double (*F)(double)) {
     Method(M, Name, [F](TAVM1& VM, TValue, TArgs& A) -> TValue {
       if (A.empty()) return TValue(NAN);
-      return TValue(F(VM.ToNumber(A[0])));
+      double X = VM.ToNumber(A[0]);
+      if (VM.Version >= 6 && A.size() > 1) VM.ToNumber(A[1]); // the player converts a second argument too
+      return TValue(F(X));
     });
   };
   One("abs", [](double X) { return std::fabs(X); });
@@ -762,12 +806,14 @@ void TAVM1::InstallMath() {
   One("tan", [](double X) { return std::tan(X); });
   Method(M, "atan2", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.size() < 2) return TValue(NAN);
-    return TValue(std::atan2(VM.ToNumber(A[0]), VM.ToNumber(A[1])));
+    double Y = VM.ToNumber(A[0]);
+    return TValue(std::atan2(Y, VM.ToNumber(A[1])));
   });
   Method(M, "pow", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
-    if (A.size() < 2) return TValue(NAN);
-    double X = VM.ToNumber(A[0]), Y = VM.ToNumber(A[1]);
-    if (std::isnan(Y)) return TValue(NAN);
+    if (A.empty()) return TValue(NAN);
+    double X = VM.ToNumber(A[0]);
+    double Y = A.size() > 1 ? VM.ToNumber(A[1]) : NAN;
+    if (std::isnan(Y) && X != 1) return TValue(NAN);
     return TValue(std::pow(X, Y));
   });
   auto MinMax = [&](const char* Name, bool Max) {
@@ -781,7 +827,9 @@ void TAVM1::InstallMath() {
   };
   MinMax("max", true);
   MinMax("min", false);
-  Method(M, "random", [](TAVM1&, TValue, TArgs&) -> TValue {
+  Method(M, "random", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    if (VM.Version >= 6)
+      for (size_t I = 0; I < A.size() && I < 2; ++I) VM.ToNumber(A[I]);
     static std::mt19937_64 Rng(20240601);
     return TValue(std::uniform_real_distribution<double>(0, 1)(Rng));
   });

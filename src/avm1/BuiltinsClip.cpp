@@ -117,14 +117,20 @@ void TAVM1::InstallMovieClip() {
     TClipObject* C = ThisClip(VM, This);
     TDisplayObject* D = VM.DisplayOf(C);
     if (!D || !D->Parent || A.empty()) return TValue();
+    if (A[0].IsUndefined()) return TValue();
     int Other;
-    if (A[0].IsObject() && A[0].Obj->IsClip()) {
-      TDisplayObject* OD = VM.DisplayOf(static_cast<TClipObject*>(A[0].Obj));
+    TObject* Target = A[0].IsObject() && A[0].Obj->IsClip() ? A[0].Obj : nullptr;
+    if (A[0].IsString()) { // a path to a clip, or else a number
+      TObject* O = VM.ResolveTarget(C, A[0].Str);
+      if (O && O->IsClip() && O != C) Target = O;
+    }
+    if (Target) {
+      TDisplayObject* OD = VM.DisplayOf(static_cast<TClipObject*>(Target));
       if (!OD || OD->Parent != D->Parent) return TValue();
       Other = OD->Depth;
     } else {
-      double N = VM.ToNumber(A[0]);
-      if (std::isnan(N)) return TValue();
+      // a 32-bit integer held in the depths script may use
+      double N = std::clamp(static_cast<double>(VM.ToInt32(A[0])), -16384.0, 2130690044.0);
       Other = TAVM1::ToDepth(N);
     }
     D->PlacedFrame = -1;
@@ -311,7 +317,11 @@ void TAVM1::InstallMovieClip() {
     if (TClipObject* C = ThisClip(VM, This)) C->Drawing = TClipObject::TDrawing();
     return TValue();
   });
-  for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "loadVariables", "beginFill",
+  Method(P, "loadVariables", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    if (This.IsObject() && This.Obj->IsClip() && !A.empty()) VM.QueueLoad(This, VM.ToString(A[0]), 0);
+    return TValue();
+  });
+  for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "beginFill",
                            "beginGradientFill", "beginBitmapFill", "lineGradientStyle", "endFill", "setMask",
                            "attachAudio", "attachBitmap", "createTextField"})
     Method(P, Name, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
@@ -452,13 +462,17 @@ std::string Unescape(const std::string& S) {
     return C >= '0' && C <= '9' ? C - '0' : C >= 'a' && C <= 'f' ? C - 'a' + 10 : C >= 'A' && C <= 'F' ? C - 'A' + 10 : -1;
   };
   for (size_t I = 0; I < S.size(); ++I) {
-    if (S[I] == '%' && I + 2 < S.size()) {
-      int A = HexV(S[I + 1]), B = HexV(S[I + 2]);
-      if (A >= 0 && B >= 0) {
-        R += static_cast<char>(A * 16 + B);
-        I += 2;
+    if (S[I] == '%') {
+      // "%" and the one or two characters after it go; they give a byte only when both are hex digits
+      int A = I + 1 < S.size() ? HexV(S[I + 1]) : -1;
+      if (A < 0) {
+        ++I;
         continue;
       }
+      int B = I + 2 < S.size() ? HexV(S[I + 2]) : -1;
+      if (B >= 0) R += static_cast<char>(A * 16 + B);
+      I += 2;
+      continue;
     }
     if (S[I] == '+') R += ' ';
     else R += S[I];

@@ -12,6 +12,16 @@ namespace {
 
 bool SameName(const std::string& A, const std::string& B, bool CaseSensitive) {
   if (CaseSensitive) return A == B;
+  auto Wide = [](const std::string& S) {
+    for (char C : S)
+      if (static_cast<unsigned char>(C) & 0x80) return true;
+    return false;
+  };
+  if (Wide(A) || Wide(B)) { // letters beyond ASCII match as property names do
+    TPropertyMap M;
+    M.Add(A, false);
+    return M.Find(B, false) != nullptr;
+  }
   if (A.size() != B.size()) return false;
   for (size_t I = 0; I < A.size(); ++I)
     if (std::tolower(static_cast<unsigned char>(A[I])) != std::tolower(static_cast<unsigned char>(B[I]))) return false;
@@ -339,6 +349,7 @@ TObject* TAVM1::ResolveTarget(TObject* Start, const std::string& Path, bool) {
     if (J == std::string::npos) J = N;
     std::string Name = Path.substr(I, J - I);
     if (J < N && Path[J] == '/') Slash = true;
+    if (Name.empty() && J < N && Path[J] == '/') return nullptr; // "//" names nothing
     I = J < N ? J + 1 : N;
     if (Name.empty()) continue;
     if (O->IsClip())
@@ -412,7 +423,8 @@ TValue TAVM1::GetClipProperty(TClipObject* C, int Index) {
     double X0, Y0, X1, Y1;
     GetBounds(C, X0, Y0, X1, Y1, ParentClip(C));
     if (C->IsRoot) GetBounds(C, X0, Y0, X1, Y1, C);
-    return TValue(Index == 8 ? (X1 - X0) : (Y1 - Y0));
+    // the player measures in whole twips
+    return TValue(std::round((Index == 8 ? (X1 - X0) : (Y1 - Y0)) * 20) / 20);
   }
   case 10: {
     if (C->TransformCached) return TValue(C->Rotation);
@@ -492,8 +504,8 @@ void TAVM1::SetClipProperty(TClipObject* C, int Index, const TValue& V) {
     if (!NumArg(N) || N < 0) break;
     double X0, Y0, X1, Y1;
     GetBounds(C, X0, Y0, X1, Y1, C);
-    double Size = Index == 8 ? X1 - X0 : Y1 - Y0;
-    if (Size <= 0) break;
+    double Size = std::round((Index == 8 ? X1 - X0 : Y1 - Y0) * 20) / 20; // whole twips
+    if (!(Size > 0)) break;
     CacheTransform();
     if (Index == 8) C->XScale = N / Size * 100;
     else C->YScale = N / Size * 100;
@@ -580,8 +592,25 @@ bool TextSet(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V
 
 } // namespace
 
+namespace {
+
+// blendMode by name (index = the display object's mode; 0 and 1 are both normal).
+const char* const BlendModes[] = {"normal", "normal",     "layer", "multiply", "screen", "lighten",  "darken",  "difference",
+                                  "add",    "subtract",   "invert", "alpha",   "erase",  "overlay", "hardlight"};
+
+bool IsBlendMode(TAVM1& VM, TClipObject* C, const std::string& Name) {
+  return VM.Version >= 8 && SameName(Name, "blendMode", VM.CaseSensitive()) && VM.ResolveClip(C)->Display;
+}
+
+} // namespace
+
 bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& Out) {
   if (Name.empty()) return false;
+  if (IsBlendMode(VM, C, Name)) {
+    uint8_t M = VM.ResolveClip(C)->Display->BlendMode;
+    Out = TValue(BlendModes[M < 15 ? M : 1]);
+    return true;
+  }
   bool CS = VM.CaseSensitive();
   if (Name[0] == '_') {
     if (SameName(Name, "_root", CS)) {
@@ -625,6 +654,19 @@ bool ClipGetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& 
 
 bool ClipSetSpecial(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V) {
   TClipObject* R = VM.ResolveClip(C);
+  if (IsBlendMode(VM, C, Name)) {
+    // a mode's name (exactly) or number (its low byte); null and undefined are normal; the rest is ignored
+    int M = -1;
+    if (V.IsNullish()) M = 1;
+    else if (V.IsNumber()) {
+      int N = VM.ToInt32(V) & 0xFF;
+      if (N >= 1 && N < 15) M = N;
+    } else if (V.IsString())
+      for (int I = 1; I < 15; ++I)
+        if (V.Str == BlendModes[I]) M = I;
+    if (M > 0) R->Display->BlendMode = static_cast<uint8_t>(M);
+    return true;
+  }
   if (R->Display && R->Display->Character && R->Display->Character->Kind == TCharacterKind::EditText &&
       TextSet(VM, R, Name, V))
     return true;

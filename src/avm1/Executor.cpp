@@ -167,6 +167,14 @@ public:
   void DefineLocal(const std::string& Name, const TValue& V) {
     TScope* S = Scope;
     while (S && S->Class == TScope::scWith && S->Parent) S = S->Parent;
+    if (S && S->Class != TScope::scLocal) // outside functions a with object's own property takes it
+      for (TScope* W = Scope; W && W != S; W = W->Parent) {
+        TObject* O = ScopeObject(W);
+        if (O && VM.HasOwnProperty(O, Name)) {
+          VM.Set(O, Name, V);
+          return;
+        }
+      }
     if (!S) return;
     TObject* O = ScopeObject(S);
     if (!O) return;
@@ -178,6 +186,11 @@ public:
       }
       TProperty& N = O->Props.Add(Name, VM.CaseSensitive());
       N.Value = V;
+      return;
+    }
+    // Outside functions a name with a path sets the variable the path names.
+    if (Name.find_first_of(":./") != std::string::npos) {
+      SetVariable(Name, V);
       return;
     }
     VM.Set(O, Name, V);
@@ -335,10 +348,11 @@ TRunStatus TExecutor::RunTry(const TSWFActionTry& A, const TProgram::TInstr& I, 
   bool Pending = false;
   TValue Thrown;
   size_t After = FinallyEndI;
+  size_t Depth = Stack.size();
   try {
     St = Run(Start, TryEndI);
   } catch (EScriptThrow& E) {
-    Stack.clear(); // the player does not keep the stack across a throw
+    if (Stack.size() > Depth) Stack.resize(Depth); // what the try block pushed is dropped
     if (A.CatchBlockFlag) {
       if (A.CatchInRegisterFlag) {
         if (TValue* R = Reg(A.CatchRegister)) *R = E.Value;
@@ -436,9 +450,9 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     Push(TValue(X + B));
     break;
   }
-  case 0x0B: {
+  case 0x0B: { // Subtract (the right operand converts first, as for Divide and the string operators)
     TValue VB = Pop(), VX = Pop();
-    double X = Num(VX), B = Num(VB);
+    double B = Num(VB), X = Num(VX);
     Push(TValue(X - B));
     break;
   }
@@ -450,7 +464,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x0D: {
     TValue VB = Pop(), VX = Pop();
-    double X = Num(VX), B = Num(VB);
+    double B = Num(VB), X = Num(VX);
     if (B == 0 && Version < 5) Push(TValue("#ERROR#"));
     else Push(TValue(X / B));
     break;
@@ -480,7 +494,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x12: Push(TValue(!VM.ToBoolean(Pop()))); break;
   case 0x13: { // StringEquals
     TValue VB = Pop(), VX = Pop();
-    std::string X = Str(VX), B = Str(VB);
+    std::string B = Str(VB), X = Str(VX);
     Push(TValue(X == B));
     break;
   }
@@ -536,7 +550,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x21: { // StringAdd
     TValue VB = Pop(), VX = Pop();
-    std::string X = Str(VX), B = Str(VB);
+    std::string B = Str(VB), X = Str(VX);
     Push(TValue(X + B));
     break;
   }
@@ -545,8 +559,8 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     int Index = std::isnan(IX) ? -1 : VM.DoubleToInt32(IX); // NaN names no property
     TValue T = Pop();
     TObject* O = nullptr;
-    if (T.IsObject()) O = T.Obj;
-    else {
+    if (T.IsObject() && T.Obj->IsClip()) O = T.Obj;
+    else { // anything else names its target by its string
       std::string S = Str(T);
       if (S.empty()) O = TargetChanged && !Target ? nullptr : TargetClip(); // an unknown tellTarget has none
       else O = VM.ResolveTarget(TargetClip(), S);
@@ -561,7 +575,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     int Index = std::isnan(IX) ? -1 : VM.DoubleToInt32(IX); // NaN names no property
     TValue T = Pop();
     TObject* O = nullptr;
-    if (T.IsObject()) O = T.Obj;
+    if (T.IsObject() && T.Obj->IsClip()) O = T.Obj;
     else {
       std::string S = Str(T);
       O = S.empty() ? TargetClip() : VM.ResolveTarget(TargetClip(), S);
@@ -605,7 +619,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x28: break; // EndDrag
   case 0x29: { // StringLess: by bytes, as the player compares
     TValue VB = Pop(), VX = Pop();
-    std::string X = Str(VX), B = Str(VB);
+    std::string B = Str(VB), X = Str(VX);
     Push(TValue(VM.CompareStrings(X, B) < 0));
     break;
   }
@@ -696,7 +710,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     std::string Url = Str(Pop());
     if (G->LoadVariablesFlag) {
       TObject* O = VM.ResolveTarget(TargetClip(), Tgt);
-      (void)O; // loading variables from a URL is not done headless
+      if (O && O->IsClip()) VM.QueueLoad(TValue(O), Url, 0);
     } else if (G->LoadTargetFlag) {
       TObject* O = VM.ResolveTarget(TargetClip(), Tgt);
       if (O && O->IsClip()) VM.LoadMovie(static_cast<TClipObject*>(O), Url);
@@ -765,6 +779,11 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     TObject* O = S ? ScopeObject(S) : nullptr;
     if (O && S->Class == TScope::scLocal) {
       if (!VM.HasOwnProperty(O, Name)) O->Props.Add(Name, VM.CaseSensitive());
+    } else if (size_t Sep = Name.find_last_of(":."); O && Sep != std::string::npos) {
+      // outside functions a name with a path declares the variable where the path leads
+      TObject* T = ResolvePath(O, Name.substr(0, Sep));
+      std::string Var = Name.substr(Sep + 1);
+      if (T && !VM.HasProperty(T, Var)) VM.Set(T, Var, TValue());
     } else if (O && !VM.HasProperty(O, Name))
       VM.Set(O, Name, TValue());
     break;
@@ -781,7 +800,12 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       break;
     }
     TValue ThisV = Holder ? TValue(Holder) : TValue(TargetClip());
-    if (Holder && Holder->Kind == TObjectKind::Activation) ThisV = TValue(TargetClip());
+    // A function found among a caller's locals runs on the target clip, except a DefineFunction body
+    // of a script function, which gets the activation object itself as the player gives it.
+    if (Holder && Holder->Kind == TObjectKind::Activation) {
+      TFunction* Fn = F.IsObject() ? F.Obj->AsFunction() : nullptr;
+      if (!Fn || !Fn->Program || Fn->IsFunction2) ThisV = TValue(TargetClip());
+    }
     Push(CallValue(F, ThisV, Args));
     break;
   }
@@ -848,7 +872,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       TValue X = GetVariable(Str(V));
       O = X.IsObject() ? X.Obj : nullptr;
     } else O = V.IsObject() ? V.Obj : nullptr;
-    Push(TValue::Null());
+    Push(TValue()); // the end marker is undefined
     if (O) {
       std::vector<std::string> K = VM.Keys(O);
       for (auto It = K.rbegin(); It != K.rend(); ++It) Push(TValue(*It));
@@ -857,13 +881,15 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   }
   case 0x47: { // Add2
     TValue B = Pop(), X = Pop();
-    TValue PX = VM.ToPrimitive(X, false, true), PB = VM.ToPrimitive(B, false, true);
+    // The right operand converts first. An object whose valueOf gives an object converts again
+    // from itself: beside a string to its string, otherwise to its number.
+    TValue PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
     if (PX.IsString() || PB.IsString()) {
-      std::string SX = Str(PX);
-      Push(TValue(SX + Str(PB)));
+      std::string SX = Str(PX.IsObject() ? X : PX);
+      Push(TValue(SX + Str(PB.IsObject() ? B : PB)));
     } else {
-      double NX = Num(PX);
-      Push(TValue(NX + Num(PB)));
+      double NX = Num(PX.IsObject() ? X : PX);
+      Push(TValue(NX + Num(PB.IsObject() ? B : PB)));
     }
     break;
   }
@@ -871,9 +897,22 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
   case 0x67: { // Less2, Greater
     TValue B = Pop(), X = Pop();
     if (Code == 0x67) std::swap(B, X);
+    // The left operand converts first; one whose valueOf gives an object (not a clip) makes the
+    // comparison false at once.
+    auto NoPrimitive = [](const TValue& P) { return P.IsObject() && !P.Obj->IsClip(); };
     TValue PX, PB;
-    if (Code == 0x67) PB = VM.ToPrimitive(B), PX = VM.ToPrimitive(X);
-    else PX = VM.ToPrimitive(X), PB = VM.ToPrimitive(B);
+    TValue& First = Code == 0x67 ? PB : PX;
+    TValue& Second = Code == 0x67 ? PX : PB;
+    First = VM.ToPrimitive(Code == 0x67 ? B : X);
+    if (NoPrimitive(First)) {
+      Push(TValue(false));
+      break;
+    }
+    Second = VM.ToPrimitive(Code == 0x67 ? X : B);
+    if (NoPrimitive(Second)) {
+      Push(TValue(false));
+      break;
+    }
     if (PX.IsString() && PB.IsString()) {
       Push(TValue(VM.CompareStrings(PX.Str, PB.Str) < 0));
       break;
@@ -1276,6 +1315,18 @@ void TAVM1::RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip) {
     TValue* Saved;
     ~TRegGuard() { Slot = Saved; }
   } RG{CurrentRegisters, SavedRegs};
+  if (Top) E.Stack.swap(FrameStack);
+  struct TStackGuard { // what is left goes to the next list of the frame (within a bound)
+    TAVM1& VM;
+    TExecutor& E;
+    bool Top;
+    ~TStackGuard() {
+      if (!Top) return;
+      constexpr size_t Keep = 1 << 16;
+      if (E.Stack.size() > Keep) E.Stack.erase(E.Stack.begin(), E.Stack.end() - Keep);
+      VM.FrameStack.swap(E.Stack);
+    }
+  } SG{*this, E, Top};
   try {
     E.Run(0, P->Code.size());
   } catch (const EScriptThrow& X) {

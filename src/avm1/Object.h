@@ -200,6 +200,10 @@ public:
   bool UseHandCursor = true;
   TValue HitArea;
   int DragLock = 0;
+  // The sound transform script set on the clip (Sound objects that target it).
+  struct TSoundXf {
+    int32_t Volume = 100, LL = 100, LR = 0, RL = 0, RR = 100;
+  } Sound;
   // The drawing API: the bounds of what was drawn (twips) and the pen. Only the extent is kept.
   struct TDrawing {
     bool Any = false;

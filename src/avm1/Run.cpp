@@ -14,6 +14,7 @@ void PlayMovie(const std::string& FileName, int Frames, const TPlayOptions& Opti
   std::string P = Path.generic_string();
   VM.MovieURL = "file:///" + P.substr(P.starts_with("/") ? 1 : 0);
   VM.MovieBytes = static_cast<size_t>(std::filesystem::file_size(FileName, EC));
+  VM.BaseDir = Path.parent_path().generic_string();
   if (Options.ActionLimit) VM.ActionLimit = Options.ActionLimit;
   VM.OnTrace = Options.OnTrace;
   VM.OnFSCommand = Options.OnFSCommand;

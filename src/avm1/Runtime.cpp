@@ -100,6 +100,8 @@ void TAVM1::Advance() {
   double Frame = 1000.0 / (Movie.FrameRate > 0 ? Movie.FrameRate : 12);
   RunTimers();
   Player->Advance();
+  RunLoads(); // what the frame's scripts asked for arrives at the end of the frame
+  FrameStack.clear();
   FRemovedClips.clear();
   TimeMs += Frame;
   MaybeCollect();
@@ -656,6 +658,8 @@ void TAVM1::Collect() {
     for (auto& A : T.Args) MarkValue(A);
   }
   for (TValue* V : ExtraRoots) MarkValue(*V);
+  for (auto& L : PendingLoads) MarkValue(L.Target);
+  for (auto& V : FrameStack) MarkValue(V);
   while (!Work.empty()) {
     TGCThing* T = Work.back();
     Work.pop_back();

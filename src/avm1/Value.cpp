@@ -9,12 +9,59 @@ namespace quire::avm1 {
 
 // ---- TPropertyMap ----
 
+namespace {
+
+// Lower case of a code point for the name matching of older movies (Latin, Greek, Cyrillic).
+uint32_t FoldCase(uint32_t C) {
+  if (C >= 0xC0 && C <= 0xDE && C != 0xD7) return C + 32;
+  if (C >= 0x100 && C <= 0x177 && !(C & 1) && C != 0x130 && C != 0x138) return C + 1;
+  if (C == 0x178) return 0xFF;
+  if (C >= 0x179 && C <= 0x17E && (C & 1)) return C + 1;
+  if (C == 0x1C4 || C == 0x1C5 || C == 0x1C7 || C == 0x1C8 || C == 0x1CA || C == 0x1CB) return C - (C - 0x1C4) % 3 + 2;
+  if (C == 0x1F1 || C == 0x1F2) return 0x1F3;
+  if (C >= 0x391 && C <= 0x3AB && C != 0x3A2) return C + 32;
+  if (C >= 0x400 && C <= 0x40F) return C + 80;
+  if (C >= 0x410 && C <= 0x42F) return C + 32;
+  if (((C >= 0x460 && C <= 0x481) || (C >= 0x48A && C <= 0x4BF) || (C >= 0x4D0 && C <= 0x52F)) && !(C & 1)) return C + 1;
+  if (C >= 0x4C1 && C <= 0x4CE && (C & 1)) return C + 1;
+  return C;
+}
+
+void PutUTF8(std::string& R, uint32_t C) {
+  if (C < 0x80) R += static_cast<char>(C);
+  else if (C < 0x800) R += static_cast<char>(0xC0 | (C >> 6)), R += static_cast<char>(0x80 | (C & 63));
+  else R += static_cast<char>(0xE0 | (C >> 12)), R += static_cast<char>(0x80 | ((C >> 6) & 63)), R += static_cast<char>(0x80 | (C & 63));
+}
+
+} // namespace
+
 std::string TPropertyMap::Key(const std::string& Name, bool CaseSensitive) {
   if (CaseSensitive) return Name;
   std::string K = Name;
-  for (char& C : K)
+  bool Wide = false;
+  for (char& C : K) {
     if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-  return K;
+    Wide = Wide || (static_cast<unsigned char>(C) & 0x80);
+  }
+  if (!Wide) return K;
+  // Two- and three-byte UTF-8 sequences fold too; other bytes stay as they are.
+  std::string R;
+  R.reserve(K.size());
+  const auto* P = reinterpret_cast<const unsigned char*>(K.data());
+  size_t N = K.size();
+  for (size_t I = 0; I < N;) {
+    unsigned char B = P[I];
+    if (B >= 0xC2 && B <= 0xDF && I + 1 < N && (P[I + 1] & 0xC0) == 0x80) {
+      PutUTF8(R, FoldCase(((B & 0x1Fu) << 6) | (P[I + 1] & 0x3Fu)));
+      I += 2;
+    } else if (B >= 0xE0 && B <= 0xEF && I + 2 < N && (P[I + 1] & 0xC0) == 0x80 && (P[I + 2] & 0xC0) == 0x80) {
+      uint32_t C = ((B & 0x0Fu) << 12) | ((P[I + 1] & 0x3Fu) << 6) | (P[I + 2] & 0x3Fu);
+      if (C >= 0x800) PutUTF8(R, FoldCase(C));
+      else R.append(K, I, 3); // an overlong form stays as stored
+      I += 3;
+    } else R += static_cast<char>(P[I++]);
+  }
+  return R;
 }
 
 TProperty* TPropertyMap::Find(const std::string& Name, bool CaseSensitive) {
@@ -355,7 +402,9 @@ bool TAVM1::ToBoolean(const TValue& V) const {
 TValue TAVM1::ToPrimitive(const TValue& V, bool PreferString, bool StringFallback) {
   if (!V.IsObject()) return V;
   if (PreferString) return TValue(ToString(V));
-  TValue F = Get(V.Obj, "valueOf");
+  // a Date converts through its toString (from SWF 6 on), as others through valueOf
+  bool Date = V.Obj->Kind == TObjectKind::Date && Version >= 6;
+  TValue F = Get(V.Obj, Date ? "toString" : "valueOf");
   if (!IsCallable(F)) return TValue(); // an object without valueOf converts as undefined
   TArgs A;
   TValue R = Call(F, V, A);
@@ -441,7 +490,7 @@ TObject* TAVM1::ToObject(const TValue& V) {
     O->SetProto(StringProto);
     O->Primitive = V;
     Define(O, "length", TValue(static_cast<double>(ToUTF16(V.Str, Version >= 6).size())),
-           pfDontEnum | pfDontDelete | pfReadOnly);
+           pfDontEnum | pfDontDelete);
     return O;
   }
   }

@@ -335,6 +335,10 @@ void TMovie::ReadTimeline(const uint8_t* Data, size_t Size, TTimelineDef& Timeli
 }
 
 void TMovie::Define(uint16_t Code, const uint8_t* Body, size_t Size, int Level) {
+  if (Code == 14) { // DefineSound
+    if (Size >= 2) Sounds.emplace(static_cast<uint16_t>(Body[0] | (Body[1] << 8)), std::make_pair(Body, Size));
+    return;
+  }
   TCharacterKind Kind;
   switch (Code) {
   case 2: case 22: case 32: case 83: Kind = TCharacterKind::Shape; break;

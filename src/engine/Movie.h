@@ -140,6 +140,8 @@ public:
   TTimelineDef Root;
   std::vector<uint8_t> JPEGTables; // the JPEGTables tag's body
   std::map<std::string, uint16_t> Exports; // ExportAssets: name -> character id
+  // DefineSound bodies by sound id (sounds are not display characters; script attaches them by export name).
+  std::map<uint16_t, std::pair<const uint8_t*, size_t>> Sounds;
   uint16_t MaxRecursionDepth = 256;        // ScriptLimits
   // Tags that could not be read (code and message), for diagnostics.
   std::vector<std::pair<uint16_t, std::string>> TagErrors;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 
@@ -352,6 +354,62 @@ TEST(AVM1Run, DamagedActionBytesDoNotStopThePlayer) {
     ASSERT_FALSE(R.Trace.empty());
     EXPECT_EQ(R.Trace.back(), "ok");
   }
+}
+
+TEST(AVM1Run, XMLParsesWritesBackAndBoundsHostileText) {
+  // trace(new XML(text)); trace(<that>.status) for each text.
+  const std::string Deep = [] {
+    std::string S;
+    for (int I = 0; I < 20000; ++I) S += "<a>"; // within one push record
+    return S;
+  }();
+  struct TCase {
+    std::string Text, Written, Status;
+  } Cases[] = {
+      {"<?xml v?><a x='1' y=\"&lt;\">t&amp;&#65;<b/><!-- c --><![CDATA[<c>]]></a>",
+       "<?xml v?><a x=\"1\" y=\"&lt;\">t&amp;A<b />&lt;c&gt;</a>", "0"},
+      {"<a><b></a>", "<a><b /></a>", "-9"},
+      {"<a></b>", "<a />", "-10"},
+      {"<a><!-- open", "<a />", "-5"},
+      {"<a x='1></a>", "", "-8"},
+  };
+  for (auto& C : Cases) {
+    auto R = Play(8, {Frame(Seq(Push({C.Text, 1.0, std::string("XML")}), Simple(0x40), Simple(0x4C), Trace(),
+                                Push({std::string("status")}), Simple(0x4E), Trace()))},
+                  1);
+    std::vector<std::string> Want = {C.Written, C.Status};
+    EXPECT_EQ(R.Trace, Want) << C.Text;
+  }
+  // Nesting far deeper than any document stops at a bound: the script and the player go on.
+  auto R = Play(8, {Frame(Seq(Push({Deep, 1.0, std::string("XML")}), Simple(0x40), Push({std::string("status")}),
+                              Simple(0x4E), Trace(), Push({std::string("ok")}), Trace()))},
+                1);
+  ASSERT_EQ(R.Trace.size(), 2u);
+  EXPECT_NE(R.Trace[0], "0");
+  EXPECT_EQ(R.Trace[1], "ok");
+}
+
+TEST(AVM1Run, MoviesReadOnlyFilesInTheirOwnFolder) {
+  namespace fs = std::filesystem;
+  fs::path Root = fs::temp_directory_path() / ("quire_avm1_load_" + std::to_string(::getpid()));
+  fs::create_directories(Root / "movie" / "sub");
+  std::ofstream(Root / "movie" / "vars.txt") << "a=1&b=two%20words";
+  std::ofstream(Root / "movie" / "sub" / "in.txt") << "inner";
+  std::ofstream(Root / "secret.txt") << "outside";
+  TMovie M;
+  M.LoadFromBytes(MovieBytes(8, {{}}));
+  TAVM1 VM(M);
+  std::string Text;
+  EXPECT_FALSE(VM.ReadLocal("vars.txt", Text)) << "no folder: nothing loads";
+  VM.BaseDir = (Root / "movie").string();
+  EXPECT_TRUE(VM.ReadLocal("vars.txt?x=1", Text));
+  EXPECT_EQ(Text, "a=1&b=two%20words");
+  EXPECT_TRUE(VM.ReadLocal("sub/in.txt", Text));
+  EXPECT_EQ(Text, "inner");
+  for (const std::string& Bad : std::vector<std::string>{"../secret.txt", "sub/../../secret.txt", "%2E%2E/secret.txt", (Root / "secret.txt").string(),
+                          "file://" + (Root / "secret.txt").string(), "http://example.com/vars.txt", "sub", "missing.txt"})
+    EXPECT_FALSE(VM.ReadLocal(Bad, Text)) << Bad;
+  fs::remove_all(Root);
 }
 
 // ---- the corpus ----
