@@ -6,6 +6,7 @@
 #include <random>
 
 #include "avm1/AVM1.h"
+#include "avm1/Drawing.h"
 
 namespace quire::avm1 {
 
@@ -96,6 +97,7 @@ void TAVM1::InitGlobals() {
   InstallDate();
   InstallColor();
   InstallMisc();
+  InstallDrawing(*this);
 }
 
 // ---- Object ----

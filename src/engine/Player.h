@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Drawing.h"
 #include "engine/Movie.h"
 
 namespace quire {
@@ -91,6 +92,8 @@ public:
   std::map<int, TDisplayObjectRef> DisplayList; // by depth, drawn from the lowest
   int CurrentFrame = -1;      // -1 before the first frame was entered
   bool Playing = true;
+  // What scripts drew on the clip (the drawing API); drawn below the display list. Null when none.
+  std::shared_ptr<TDrawing> Drawing;
 
   // ---- timeline control: what the action interpreter calls ----
   int FrameCount() const { return Def ? static_cast<int>(Def->FrameCount()) : 1; }

@@ -649,6 +649,10 @@ struct TRenderer::TImpl {
       std::vector<uint8_t> Coverage;
     };
     std::vector<TActiveMask> Masks;
+    if (TL.Drawing && !TL.Drawing->Empty()) {
+      auto G = BuildDrawingGeometry(*TL.Drawing);
+      DrawGeometry(T, *G, M, CX);
+    }
     for (auto& [Depth, O] : TL.DisplayList) {
       while (!Masks.empty() && Depth > Masks.back().ClipDepth) Masks.pop_back();
       TTarget Cur = T;
@@ -870,6 +874,41 @@ struct TRenderer::TImpl {
 
   // The device bounds of an object placed under Parent: its characters' bounds, transformed, and
   // with WithFilters what its filters add around them (as for the objects inside it).
+  // What a drawing covers: its points (curves within their control points) and half its widest line.
+  static TBox DrawingBounds(const TDrawing& D, const TMatrix2D& M) {
+    TBox B;
+    double Pad = 0;
+    for (const TDrawingLine& L : D.Lines) Pad = std::max(Pad, L.Width / 2.0);
+    double PX = 0, PY = 0;
+    bool Fill = false, Line = false;
+    auto Add = [&](double X, double Y) {
+      for (int K = 0; K < 4; ++K) {
+        double QX = X + (K & 1 ? Pad : -Pad), QY = Y + (K & 2 ? Pad : -Pad);
+        M.Apply(QX, QY);
+        B.Add(QX, QY);
+      }
+    };
+    for (const TDrawingOp& Op : D.Ops) {
+      switch (Op.Kind) {
+      case TDrawingOp::dkFill: Fill = true; break;
+      case TDrawingOp::dkEndFill: Fill = false; break;
+      case TDrawingOp::dkLineStyle: Line = true; break;
+      case TDrawingOp::dkNoLine: Line = false; break;
+      case TDrawingOp::dkMoveTo: break;
+      case TDrawingOp::dkLineTo:
+      case TDrawingOp::dkCurveTo:
+        if (Fill || Line) {
+          Add(PX, PY);
+          if (Op.Kind == TDrawingOp::dkCurveTo) Add(Op.CX, Op.CY);
+          Add(Op.X, Op.Y);
+        }
+        break;
+      }
+      if (Op.Kind == TDrawingOp::dkMoveTo || Op.Kind == TDrawingOp::dkLineTo || Op.Kind == TDrawingOp::dkCurveTo) PX = Op.X, PY = Op.Y;
+    }
+    return B;
+  }
+
   TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent, bool WithFilters = false) {
     TMatrix2D M = Concat(Parent, O.Matrix);
     TBox B;
@@ -889,8 +928,10 @@ struct TRenderer::TImpl {
     }
     case TCharacterKind::Sprite:
     case TCharacterKind::Button:
-      if (O.Timeline)
+      if (O.Timeline) {
+        if (O.Timeline->Drawing) B.Add(DrawingBounds(*O.Timeline->Drawing, M));
         for (auto& [Depth, Child] : O.Timeline->DisplayList) B.Add(Bounds(*Child, M, true));
+      }
       break;
     default: break;
     }
