@@ -184,7 +184,8 @@ void InstallDrawing(TAVM1& VM) {
     F.Spread = Spread == "reflect" ? 1 : Spread == "repeat" ? 2 : 0;
     F.Interpolation = VM.ToString(Arg(A, 6)) == "linearRGB" ? 1 : 0;
     double Focal = A.size() > 7 ? VM.ToNumber(A[7]) : 0;
-    F.Focal = static_cast<float>(std::isnan(Focal) ? 0 : std::clamp(Focal, -1.0, 1.0));
+    // The focal point is kept as the movie format keeps it, in 256ths.
+    F.Focal = static_cast<float>(std::isnan(Focal) ? 0 : std::trunc(std::clamp(Focal, -1.0, 1.0) * 256) / 256);
     F.Type = Type == "linear" ? 0x10 : F.Focal != 0 ? 0x13 : 0x12;
     D->Ops.push_back({TDrawingOp::dkFill, 0, 0, 0, 0, static_cast<uint32_t>(D->Fills.size())});
     D->Fills.push_back(std::move(F));

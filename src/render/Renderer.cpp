@@ -411,7 +411,8 @@ struct TRenderer::TImpl {
       P.Kind = F.Type == fsLinearGradient ? TPaint::Linear : F.Type == fsRadialGradient ? TPaint::Radial : TPaint::Focal;
       P.Inverse = (M * F.Matrix).Inverted();
       P.Spread = F.Spread;
-      P.FocalX = F.Focal;
+      // A focal point nearer the edge than 0.98 is drawn at 0.98.
+      P.FocalX = std::clamp(F.Focal, -0.98f, 0.98f);
       BuildRamp(F, CX, P.Ramp);
       if (F.Stops.empty()) P.Kind = TPaint::Solid, P.Color = TColor(0, 0, 0, 0);
       return P;
@@ -575,7 +576,7 @@ struct TRenderer::TImpl {
         double Radius = Width * PenScale / 2;
         Stroke.approximation_scale(std::max(0.125 / FlattenTolerance, 1.6 / Radius) * PenScale);
         Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
-        Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
+        Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join : agg::round_join);
         if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
       };
       double Scale = M.MeanScale();

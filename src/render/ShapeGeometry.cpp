@@ -335,11 +335,11 @@ std::shared_ptr<TShapeGeometry> BuildDrawingGeometry(const TDrawing& Drawing) {
     Continues = true;
     GroupUsed = true;
   };
-  // The fill's outline goes back to where it started: an edge of the fill alone.
+  // The fill's outline goes back to where it started, with the line style in force.
   auto CloseFill = [&]() {
     if (Fill >= 0 && (PenX != StartX || PenY != StartY)) {
       double X = PenX, Y = PenY;
-      AddEdge(Fill, -1, {false, 0, 0, StartX, StartY});
+      AddEdge(Fill, Line, {false, 0, 0, StartX, StartY});
       PenX = X, PenY = Y;
       Continues = false;
     }

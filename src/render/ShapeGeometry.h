@@ -78,8 +78,8 @@ std::shared_ptr<TShapeGeometry> BuildGlyphGeometry(const TSWFShapeRecordList& Re
 
 // The shape of what scripts drew on a clip. Each fill begun starts a new style group, so a fill
 // covers what was drawn before it and its own lines lie on it; a fill's outline is closed back to
-// where it started (at each moveTo, at endFill, at the next fill and at the end) and filled
-// even-odd.
+// where it started (at each moveTo, at endFill, at the next fill and at the end) by an edge in the
+// line style in force, and filled even-odd.
 std::shared_ptr<TShapeGeometry> BuildDrawingGeometry(const TDrawing& Drawing);
 
 } // namespace quire
