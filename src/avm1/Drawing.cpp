@@ -1,5 +1,7 @@
-// Each call both keeps the extent of what is drawn on the clip's script object (for _width,
-// getBounds and hit tests) and records the call on the clip's timeline for the renderer.
+// Each drawing call both keeps the extent of what is drawn on the clip's script object (for
+// _width, getBounds and hit tests) and records the call on the clip's timeline for the renderer.
+// The display properties set here (opaqueBackground, scrollRect, setMask) go to the clip's display
+// object, where the renderer reads them.
 #include "avm1/Drawing.h"
 
 #include <cmath>
@@ -74,6 +76,20 @@ TMatrix2D GradientMatrix(TAVM1& VM, const TValue& V) {
   }
   M.TX *= 20, M.TY *= 20;
   return M;
+}
+
+// The display list's reference to a placed object; null for the root and objects off any list.
+TDisplayObjectRef RefOf(TDisplayObject* D) {
+  if (!D || !D->Parent) return nullptr;
+  auto It = D->Parent->DisplayList.find(D->Depth);
+  return It != D->Parent->DisplayList.end() && It->second.get() == D ? It->second : nullptr;
+}
+
+// flash.geom.Name as the scripts see it now; undefined when missing.
+TValue GeomClass(TAVM1& VM, const char* Name) {
+  TValue F = VM.Get(VM.Global, "flash");
+  TValue G = F.IsObject() ? VM.Get(F.Obj, "geom") : TValue();
+  return G.IsObject() ? VM.Get(G.Obj, Name) : TValue();
 }
 
 void Record(TAVM1& VM, TClipObject* C, TDrawingOp Op) {
@@ -196,6 +212,54 @@ void InstallDrawing(TAVM1& VM) {
     return TValue();
   });
 
+  VM.DefineGetter(P, "opaqueBackground", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    if (!D || !D->HasBackground) return TValue();
+    return TValue(static_cast<double>((D->Background.R << 16) | (D->Background.G << 8) | D->Background.B));
+  }, [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    if (!D) return TValue();
+    TValue V = Arg(A, 0);
+    D->HasBackground = !V.IsUndefined() && !V.IsNull();
+    if (D->HasBackground) D->Background = Colour(VM, V, 255);
+    return TValue();
+  });
+  VM.DefineGetter(P, "scrollRect", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    if (!D || !D->HasScrollRect) return TValue();
+    TObject* R = VM.NewObject();
+    TValue Ctor = GeomClass(VM, "Rectangle");
+    if (Ctor.IsObject()) {
+      TValue Proto = VM.Get(Ctor.Obj, "prototype");
+      if (Proto.IsObject()) R->SetProto(Proto.Obj);
+    }
+    VM.Set(R, "x", TValue(D->ScrollX / 20)), VM.Set(R, "y", TValue(D->ScrollY / 20));
+    VM.Set(R, "width", TValue(D->ScrollW / 20)), VM.Set(R, "height", TValue(D->ScrollH / 20));
+    return TValue(R);
+  }, [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    if (!D) return TValue();
+    TValue V = Arg(A, 0);
+    D->HasScrollRect = V.IsObject();
+    if (V.IsObject()) {
+      D->ScrollX = Twips(VM, VM.Get(V.Obj, "x")), D->ScrollY = Twips(VM, VM.Get(V.Obj, "y"));
+      D->ScrollW = std::max(0.0, Twips(VM, VM.Get(V.Obj, "width"))), D->ScrollH = std::max(0.0, Twips(VM, VM.Get(V.Obj, "height")));
+    }
+    return TValue();
+  });
+  VM.Method(P, "setMask", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+    if (!D) return TValue(false);
+    if (auto Old = D->MaskObject.lock()) Old->IsMask = false;
+    D->MaskObject.reset();
+    TValue V = Arg(A, 0);
+    TDisplayObjectRef Mask = V.IsObject() && V.Obj->IsClip() ? RefOf(VM.DisplayOf(static_cast<TClipObject*>(V.Obj))) : nullptr;
+    if (!Mask || Mask.get() == D) return TValue(!Mask);
+    D->MaskObject = Mask;
+    Mask->IsMask = true;
+    return TValue(true);
+  });
+
   // flash.geom.Matrix: the six values and createGradientBox.
   TValue Flash = VM.Get(VM.Global, "flash");
   if (!Flash.IsObject()) {
@@ -228,6 +292,17 @@ void InstallDrawing(TAVM1& VM) {
       VM.Set(This.Obj, "d", TValue(M.D)), VM.Set(This.Obj, "tx", TValue(M.TX)), VM.Set(This.Obj, "ty", TValue(M.TY));
       return TValue();
     });
+  }
+  // flash.geom.Rectangle: x, y, width and height (what scrollRect takes).
+  if (VM.Get(Geom.Obj, "Rectangle").IsUndefined()) {
+    TObject* Proto = VM.NewObject();
+    TFunction* Ctor = VM.NewNative("Rectangle", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+      if (!This.IsObject()) return TValue();
+      const char* Names[] = {"x", "y", "width", "height"};
+      for (size_t I = 0; I < 4; ++I) VM.Set(This.Obj, Names[I], A.size() > I ? A[I] : TValue(0.0));
+      return TValue();
+    }, Proto);
+    VM.Set(Geom.Obj, "Rectangle", TValue(Ctor));
   }
 }
 

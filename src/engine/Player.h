@@ -51,6 +51,14 @@ public:
   bool HasBackground = false;
   TSWFRGBARec Background; // the opaque background that fills the object's bounds when it has one
   std::shared_ptr<const TSWFFilterList> Filters;
+  // Set by scripts (scrollRect): the part of the object shown, in twips of its own space; that
+  // part's top left is drawn at the object's origin and the rest is cut away.
+  bool HasScrollRect = false;
+  double ScrollX = 0, ScrollY = 0, ScrollW = 0, ScrollH = 0;
+  // Set by scripts (setMask): the object whose shape limits this one. An object that masks
+  // another is not drawn itself.
+  std::weak_ptr<TDisplayObject> MaskObject;
+  bool IsMask = false;
   std::vector<TActionBlock> ClipActions;
   uint32_t ClipEvents = 0;
 

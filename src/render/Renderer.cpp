@@ -674,15 +674,54 @@ struct TRenderer::TImpl {
         Masks.push_back(std::move(AM));
         continue;
       }
-      if (!O->Visible && !T.MaskMode) continue;
+      if ((!O->Visible || O->IsMask) && !T.MaskMode) continue;
       DrawObject(*O, M, CX, Cur);
     }
   }
 
-  void DrawObject(const TDisplayObject& O, const TMatrix2D& Parent, const TColorXf& ParentCX, TTarget& T) {
+  // The coverage that limits an object: what a script's mask (setMask) covers and its scroll
+  // rectangle, within the target's own mask. False when neither applies.
+  bool ScriptClip(const TDisplayObject& O, const TMatrix2D& Parent, const TTarget& T, std::vector<uint8_t>& Coverage) {
+    auto Mask = O.MaskObject.lock();
+    if (Mask && !Mask->Parent) Mask.reset();
+    if (!Mask && !O.HasScrollRect) return false;
+    Coverage.assign(static_cast<size_t>(W) * H, 255);
+    if (T.Mask) Coverage = *T.Mask;
+    auto Limit = [&](auto&& Draw) {
+      TImage Layer(W, H);
+      TTarget MT{&Layer, nullptr, true};
+      Draw(MT);
+      for (size_t P = 0; P < Coverage.size(); ++P) Coverage[P] = static_cast<uint8_t>((Coverage[P] * Layer.Pixels[P * 4 + 3] + 127) / 255);
+    };
+    if (Mask) {
+      // The mask's parent space in the target: through the stage from the object's parent.
+      auto ParentWorld = [](const TDisplayObject& D) {
+        return D.Parent && D.Parent->Owner ? D.Parent->Owner->WorldMatrix() : TMatrix2D();
+      };
+      TMatrix2D MM = Parent * ParentWorld(O).Inverted() * ParentWorld(*Mask);
+      Limit([&](TTarget& MT) { DrawObject(*Mask, MM, TColorXf(), MT); });
+    }
+    if (O.HasScrollRect) {
+      TShapeGeometry G;
+      G.Fills.emplace_back();
+      TShapePath R;
+      R.Fill1 = 0;
+      R.Segments = {{false, 0, 0, O.ScrollW, 0}, {false, 0, 0, O.ScrollW, O.ScrollH}, {false, 0, 0, 0, O.ScrollH}, {false, 0, 0, 0, 0}};
+      G.Paths.push_back(R);
+      TMatrix2D M = Concat(Parent, O.Matrix);
+      Limit([&](TTarget& MT) { DrawGeometry(MT, G, M, TColorXf()); });
+    }
+    return true;
+  }
+
+  void DrawObject(const TDisplayObject& O, const TMatrix2D& Parent, const TColorXf& ParentCX, TTarget& Target) {
     TMatrix2D M = Concat(Parent, O.Matrix);
+    if (O.HasScrollRect) M = M * TMatrix2D::Translate(-O.ScrollX, -O.ScrollY);
     TColorXf CX = ParentCX * O.ColorTransform;
-    if (!T.MaskMode && CX.Invisible()) return;
+    if (!Target.MaskMode && CX.Invisible()) return;
+    std::vector<uint8_t> Clip;
+    TTarget T = Target;
+    if (!T.MaskMode && ScriptClip(O, Parent, Target, Clip)) T.Mask = &Clip;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
     // Alpha and erase act on the layer of an ancestor; without one they leave no trace.
     if ((Blend == 11 || Blend == 12) && !T.InLayer) return;
@@ -929,6 +968,10 @@ struct TRenderer::TImpl {
     }
     case TCharacterKind::Sprite:
     case TCharacterKind::Button:
+      if (O.HasScrollRect) {
+        B.Add(TSWFRectRec{0, static_cast<int32_t>(O.ScrollW), 0, static_cast<int32_t>(O.ScrollH)}, M);
+        break;
+      }
       if (O.Timeline) {
         if (O.Timeline->Drawing) B.Add(DrawingBounds(*O.Timeline->Drawing, M));
         for (auto& [Depth, Child] : O.Timeline->DisplayList) B.Add(Bounds(*Child, M, true));
