@@ -743,15 +743,18 @@ struct TRenderer::TImpl {
         TBox B = Bounds(O, Parent);
         if (B.Empty()) return;
         // The bitmap's corner (the top left of the object's bounds) is moved to the nearest
-        // pixel corner.
-        double DX = std::round(B.X0) - B.X0, DY = std::round(B.Y0) - B.Y0;
+        // pixel corner; for an object with an opaque background but not cached as a bitmap
+        // (a script's opaqueBackground), to the pixel corner above and left of it.
+        auto Snap = [&O](double V) { return O.CacheAsBitmap || !O.HasBackground ? std::round(V) : std::floor(V); };
+        double SX0 = Snap(B.X0), SY0 = Snap(B.Y0);
+        double DX = SX0 - B.X0, DY = SY0 - B.Y0;
         LM.TX += DX, LM.TY += DY;
-        BX0 = static_cast<int>(std::clamp(std::round(B.X0), -1e6, 1e6)), BY0 = static_cast<int>(std::clamp(std::round(B.Y0), -1e6, 1e6));
+        BX0 = static_cast<int>(std::clamp(SX0, -1e6, 1e6)), BY0 = static_cast<int>(std::clamp(SY0, -1e6, 1e6));
         BX1 = BX0 + static_cast<int>(std::clamp(std::round(B.X1 - B.X0), 0.0, 1e6));
         BY1 = BY0 + static_cast<int>(std::clamp(std::round(B.Y1 - B.Y0), 0.0, 1e6));
         int MX = 0, MY = 0;
         if (HasFilters) FilterMargins(*O.Filters, MX, MY);
-        double X0 = std::max(std::round(B.X0) - MX, -MX - 1.0), Y0 = std::max(std::round(B.Y0) - MY, -MY - 1.0);
+        double X0 = std::max(SX0 - MX, -MX - 1.0), Y0 = std::max(SY0 - MY, -MY - 1.0);
         double X1 = std::min(std::ceil(B.X1 + DX) + MX, W + MX + 1.0), Y1 = std::min(std::ceil(B.Y1 + DY) + MY, H + MY + 1.0);
         if (X1 <= X0 || Y1 <= Y0) return;
         LX = static_cast<int>(X0), LY = static_cast<int>(Y0), LW = static_cast<int>(X1 - X0), LH = static_cast<int>(Y1 - Y0);
