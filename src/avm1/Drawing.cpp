@@ -92,8 +92,13 @@ TValue GeomClass(TAVM1& VM, const char* Name) {
   return G.IsObject() ? VM.Get(G.Obj, Name) : TValue();
 }
 
+// A clip keeps at most this many drawing calls; later ones are dropped, so that a script drawing
+// in an endless loop cannot take all memory.
+constexpr size_t MaxDrawingOps = 1 << 20;
+
 void Record(TAVM1& VM, TClipObject* C, TDrawingOp Op) {
-  if (TDrawing* D = DrawingOf(VM, C)) D->Ops.push_back(Op);
+  TDrawing* D = DrawingOf(VM, C);
+  if (D && D->Ops.size() < MaxDrawingOps) D->Ops.push_back(Op);
 }
 
 } // namespace
@@ -108,7 +113,7 @@ void InstallDrawing(TAVM1& VM) {
     TDrawing* D = DrawingOf(VM, C);
     if (!D) return TValue();
     if (A.empty() || A[0].IsUndefined()) {
-      D->Ops.push_back({TDrawingOp::dkNoLine});
+      Record(VM, C, {TDrawingOp::dkNoLine});
       return TValue();
     }
     TDrawingLine L;
@@ -123,6 +128,7 @@ void InstallDrawing(TAVM1& VM) {
       double M = VM.ToNumber(A[7]);
       L.MiterLimit = static_cast<float>(std::isnan(M) ? 3 : std::clamp(M, 1.0, 255.0));
     }
+    if (D->Ops.size() >= MaxDrawingOps) return TValue();
     D->Ops.push_back({TDrawingOp::dkLineStyle, 0, 0, 0, 0, static_cast<uint32_t>(D->Lines.size())});
     D->Lines.push_back(L);
     return TValue();
@@ -166,9 +172,10 @@ void InstallDrawing(TAVM1& VM) {
     TDrawing* D = DrawingOf(VM, C);
     if (!D) return TValue();
     if (A.empty() || A[0].IsUndefined()) {
-      D->Ops.push_back({TDrawingOp::dkEndFill});
+      Record(VM, C, {TDrawingOp::dkEndFill});
       return TValue();
     }
+    if (D->Ops.size() >= MaxDrawingOps) return TValue();
     TDrawingFill F;
     F.Color = Colour(VM, A[0], Alpha(VM, Arg(A, 1)));
     D->Ops.push_back({TDrawingOp::dkFill, 0, 0, 0, 0, static_cast<uint32_t>(D->Fills.size())});
@@ -183,9 +190,10 @@ void InstallDrawing(TAVM1& VM) {
     TValue Colors = Arg(A, 1), Alphas = Arg(A, 2), Ratios = Arg(A, 3);
     // Without its arrays, or of an unknown type, the call ends the fill as beginFill() does.
     if ((Type != "linear" && Type != "radial") || !Colors.IsObject() || !Alphas.IsObject() || !Ratios.IsObject()) {
-      D->Ops.push_back({TDrawingOp::dkEndFill});
+      Record(VM, C, {TDrawingOp::dkEndFill});
       return TValue();
     }
+    if (D->Ops.size() >= MaxDrawingOps) return TValue();
     TDrawingFill F;
     int64_t N = std::min({VM.ArrayLength(Colors.Obj), VM.ArrayLength(Alphas.Obj), VM.ArrayLength(Ratios.Obj), int64_t{15}});
     for (int64_t I = 0; I < N; ++I) {
