@@ -8,6 +8,7 @@
 #include <wctype.h>
 
 #include "avm1/AVM1.h"
+#include "avm1/Drawing.h"
 
 namespace quire::avm1 {
 
@@ -134,6 +135,7 @@ void TAVM1::InitGlobals() {
   InstallLoadVars();
   InstallTextFormat();
   InstallMisc();
+  InstallDrawing(*this);
 }
 
 // ---- Object ----

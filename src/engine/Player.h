@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Drawing.h"
 #include "engine/Movie.h"
 
 namespace quire {
@@ -50,6 +51,14 @@ public:
   bool HasBackground = false;
   TSWFRGBARec Background; // the opaque background that fills the object's bounds when it has one
   std::shared_ptr<const TSWFFilterList> Filters;
+  // Set by scripts (scrollRect): the part of the object shown, in twips of its own space; that
+  // part's top left is drawn at the object's origin and the rest is cut away.
+  bool HasScrollRect = false;
+  double ScrollX = 0, ScrollY = 0, ScrollW = 0, ScrollH = 0;
+  // Set by scripts (setMask): the object whose shape limits this one. An object that masks
+  // another is not drawn itself.
+  std::weak_ptr<TDisplayObject> MaskObject;
+  bool IsMask = false;
   std::vector<TActionBlock> ClipActions;
   uint32_t ClipEvents = 0;
 
@@ -91,6 +100,8 @@ public:
   std::map<int, TDisplayObjectRef> DisplayList; // by depth, drawn from the lowest
   int CurrentFrame = -1;      // -1 before the first frame was entered
   bool Playing = true;
+  // What scripts drew on the clip (the drawing API); drawn below the display list. Null when none.
+  std::shared_ptr<TDrawing> Drawing;
 
   // ---- timeline control: what the action interpreter calls ----
   int FrameCount() const { return Def ? static_cast<int>(Def->FrameCount()) : 1; }

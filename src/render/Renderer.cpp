@@ -411,7 +411,8 @@ struct TRenderer::TImpl {
       P.Kind = F.Type == fsLinearGradient ? TPaint::Linear : F.Type == fsRadialGradient ? TPaint::Radial : TPaint::Focal;
       P.Inverse = (M * F.Matrix).Inverted();
       P.Spread = F.Spread;
-      P.FocalX = F.Focal;
+      // A focal point nearer the edge than 0.98 is drawn at 0.98.
+      P.FocalX = std::clamp(F.Focal, -0.98f, 0.98f);
       BuildRamp(F, CX, P.Ramp);
       if (F.Stops.empty()) P.Kind = TPaint::Solid, P.Color = TColor(0, 0, 0, 0);
       return P;
@@ -575,7 +576,7 @@ struct TRenderer::TImpl {
         double Radius = Width * PenScale / 2;
         Stroke.approximation_scale(std::max(0.125 / FlattenTolerance, 1.6 / Radius) * PenScale);
         Stroke.line_cap(L.StartCap == 1 ? agg::butt_cap : L.StartCap == 2 ? agg::square_cap : agg::round_cap);
-        Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join_revert : agg::round_join);
+        Stroke.line_join(L.Join == 1 ? agg::bevel_join : L.Join == 2 ? agg::miter_join : agg::round_join);
         if (L.Join == 2) Stroke.miter_limit(std::max(1.f, L.MiterLimit));
       };
       double Scale = M.MeanScale();
@@ -649,6 +650,10 @@ struct TRenderer::TImpl {
       std::vector<uint8_t> Coverage;
     };
     std::vector<TActiveMask> Masks;
+    if (TL.Drawing && !TL.Drawing->Empty()) {
+      auto G = BuildDrawingGeometry(*TL.Drawing);
+      DrawGeometry(T, *G, M, CX);
+    }
     for (auto& [Depth, O] : TL.DisplayList) {
       while (!Masks.empty() && Depth > Masks.back().ClipDepth) Masks.pop_back();
       TTarget Cur = T;
@@ -669,15 +674,54 @@ struct TRenderer::TImpl {
         Masks.push_back(std::move(AM));
         continue;
       }
-      if (!O->Visible && !T.MaskMode) continue;
+      if ((!O->Visible || O->IsMask) && !T.MaskMode) continue;
       DrawObject(*O, M, CX, Cur);
     }
   }
 
-  void DrawObject(const TDisplayObject& O, const TMatrix2D& Parent, const TColorXf& ParentCX, TTarget& T) {
+  // The coverage that limits an object: what a script's mask (setMask) covers and its scroll
+  // rectangle, within the target's own mask. False when neither applies.
+  bool ScriptClip(const TDisplayObject& O, const TMatrix2D& Parent, const TTarget& T, std::vector<uint8_t>& Coverage) {
+    auto Mask = O.MaskObject.lock();
+    if (Mask && !Mask->Parent) Mask.reset();
+    if (!Mask && !O.HasScrollRect) return false;
+    Coverage.assign(static_cast<size_t>(W) * H, 255);
+    if (T.Mask) Coverage = *T.Mask;
+    auto Limit = [&](auto&& Draw) {
+      TImage Layer(W, H);
+      TTarget MT{&Layer, nullptr, true};
+      Draw(MT);
+      for (size_t P = 0; P < Coverage.size(); ++P) Coverage[P] = static_cast<uint8_t>((Coverage[P] * Layer.Pixels[P * 4 + 3] + 127) / 255);
+    };
+    if (Mask) {
+      // The mask's parent space in the target: through the stage from the object's parent.
+      auto ParentWorld = [](const TDisplayObject& D) {
+        return D.Parent && D.Parent->Owner ? D.Parent->Owner->WorldMatrix() : TMatrix2D();
+      };
+      TMatrix2D MM = Parent * ParentWorld(O).Inverted() * ParentWorld(*Mask);
+      Limit([&](TTarget& MT) { DrawObject(*Mask, MM, TColorXf(), MT); });
+    }
+    if (O.HasScrollRect) {
+      TShapeGeometry G;
+      G.Fills.emplace_back();
+      TShapePath R;
+      R.Fill1 = 0;
+      R.Segments = {{false, 0, 0, O.ScrollW, 0}, {false, 0, 0, O.ScrollW, O.ScrollH}, {false, 0, 0, 0, O.ScrollH}, {false, 0, 0, 0, 0}};
+      G.Paths.push_back(R);
+      TMatrix2D M = Concat(Parent, O.Matrix);
+      Limit([&](TTarget& MT) { DrawGeometry(MT, G, M, TColorXf()); });
+    }
+    return true;
+  }
+
+  void DrawObject(const TDisplayObject& O, const TMatrix2D& Parent, const TColorXf& ParentCX, TTarget& Target) {
     TMatrix2D M = Concat(Parent, O.Matrix);
+    if (O.HasScrollRect) M = M * TMatrix2D::Translate(-O.ScrollX, -O.ScrollY);
     TColorXf CX = ParentCX * O.ColorTransform;
-    if (!T.MaskMode && CX.Invisible()) return;
+    if (!Target.MaskMode && CX.Invisible()) return;
+    std::vector<uint8_t> Clip;
+    TTarget T = Target;
+    if (!T.MaskMode && ScriptClip(O, Parent, Target, Clip)) T.Mask = &Clip;
     uint8_t Blend = T.MaskMode ? 0 : O.BlendMode;
     // Alpha and erase act on the layer of an ancestor; without one they leave no trace.
     if ((Blend == 11 || Blend == 12) && !T.InLayer) return;
@@ -699,15 +743,18 @@ struct TRenderer::TImpl {
         TBox B = Bounds(O, Parent);
         if (B.Empty()) return;
         // The bitmap's corner (the top left of the object's bounds) is moved to the nearest
-        // pixel corner.
-        double DX = std::round(B.X0) - B.X0, DY = std::round(B.Y0) - B.Y0;
+        // pixel corner; for an object with an opaque background but not cached as a bitmap
+        // (a script's opaqueBackground), to the pixel corner above and left of it.
+        auto Snap = [&O](double V) { return O.CacheAsBitmap || !O.HasBackground ? std::round(V) : std::floor(V); };
+        double SX0 = Snap(B.X0), SY0 = Snap(B.Y0);
+        double DX = SX0 - B.X0, DY = SY0 - B.Y0;
         LM.TX += DX, LM.TY += DY;
-        BX0 = static_cast<int>(std::clamp(std::round(B.X0), -1e6, 1e6)), BY0 = static_cast<int>(std::clamp(std::round(B.Y0), -1e6, 1e6));
+        BX0 = static_cast<int>(std::clamp(SX0, -1e6, 1e6)), BY0 = static_cast<int>(std::clamp(SY0, -1e6, 1e6));
         BX1 = BX0 + static_cast<int>(std::clamp(std::round(B.X1 - B.X0), 0.0, 1e6));
         BY1 = BY0 + static_cast<int>(std::clamp(std::round(B.Y1 - B.Y0), 0.0, 1e6));
         int MX = 0, MY = 0;
         if (HasFilters) FilterMargins(*O.Filters, MX, MY);
-        double X0 = std::max(std::round(B.X0) - MX, -MX - 1.0), Y0 = std::max(std::round(B.Y0) - MY, -MY - 1.0);
+        double X0 = std::max(SX0 - MX, -MX - 1.0), Y0 = std::max(SY0 - MY, -MY - 1.0);
         double X1 = std::min(std::ceil(B.X1 + DX) + MX, W + MX + 1.0), Y1 = std::min(std::ceil(B.Y1 + DY) + MY, H + MY + 1.0);
         if (X1 <= X0 || Y1 <= Y0) return;
         LX = static_cast<int>(X0), LY = static_cast<int>(Y0), LW = static_cast<int>(X1 - X0), LH = static_cast<int>(Y1 - Y0);
@@ -870,6 +917,41 @@ struct TRenderer::TImpl {
 
   // The device bounds of an object placed under Parent: its characters' bounds, transformed, and
   // with WithFilters what its filters add around them (as for the objects inside it).
+  // What a drawing covers: its points (curves within their control points) and half its widest line.
+  static TBox DrawingBounds(const TDrawing& D, const TMatrix2D& M) {
+    TBox B;
+    double Pad = 0;
+    for (const TDrawingLine& L : D.Lines) Pad = std::max(Pad, L.Width / 2.0);
+    double PX = 0, PY = 0;
+    bool Fill = false, Line = false;
+    auto Add = [&](double X, double Y) {
+      for (int K = 0; K < 4; ++K) {
+        double QX = X + (K & 1 ? Pad : -Pad), QY = Y + (K & 2 ? Pad : -Pad);
+        M.Apply(QX, QY);
+        B.Add(QX, QY);
+      }
+    };
+    for (const TDrawingOp& Op : D.Ops) {
+      switch (Op.Kind) {
+      case TDrawingOp::dkFill: Fill = true; break;
+      case TDrawingOp::dkEndFill: Fill = false; break;
+      case TDrawingOp::dkLineStyle: Line = true; break;
+      case TDrawingOp::dkNoLine: Line = false; break;
+      case TDrawingOp::dkMoveTo: break;
+      case TDrawingOp::dkLineTo:
+      case TDrawingOp::dkCurveTo:
+        if (Fill || Line) {
+          Add(PX, PY);
+          if (Op.Kind == TDrawingOp::dkCurveTo) Add(Op.CX, Op.CY);
+          Add(Op.X, Op.Y);
+        }
+        break;
+      }
+      if (Op.Kind == TDrawingOp::dkMoveTo || Op.Kind == TDrawingOp::dkLineTo || Op.Kind == TDrawingOp::dkCurveTo) PX = Op.X, PY = Op.Y;
+    }
+    return B;
+  }
+
   TBox Bounds(const TDisplayObject& O, const TMatrix2D& Parent, bool WithFilters = false) {
     TMatrix2D M = Concat(Parent, O.Matrix);
     TBox B;
@@ -889,8 +971,14 @@ struct TRenderer::TImpl {
     }
     case TCharacterKind::Sprite:
     case TCharacterKind::Button:
-      if (O.Timeline)
+      if (O.HasScrollRect) {
+        B.Add(TSWFRectRec{0, static_cast<int32_t>(O.ScrollW), 0, static_cast<int32_t>(O.ScrollH)}, M);
+        break;
+      }
+      if (O.Timeline) {
+        if (O.Timeline->Drawing) B.Add(DrawingBounds(*O.Timeline->Drawing, M));
         for (auto& [Depth, Child] : O.Timeline->DisplayList) B.Add(Bounds(*Child, M, true));
+      }
       break;
     default: break;
     }

@@ -314,4 +314,86 @@ std::shared_ptr<TShapeGeometry> BuildMorphGeometry(const TSWFDefineMorphShape& M
   return G;
 }
 
+std::shared_ptr<TShapeGeometry> BuildDrawingGeometry(const TDrawing& Drawing) {
+  auto G = std::make_shared<TShapeGeometry>();
+  G->Groups = 1;
+  int Fill = -1, Line = -1;
+  double PenX = 0, PenY = 0, StartX = 0, StartY = 0;
+  bool GroupUsed = false;
+  bool Continues = false; // the last path ends at the pen and may take the next edge
+  auto AddEdge = [&](int F, int L, const TShapeSegment& S) {
+    if (F < 0 && L < 0) return;
+    TShapePath* P = G->Paths.empty() ? nullptr : &G->Paths.back();
+    if (!Continues || !P || P->Fill1 != F || P->Line != L || P->Group != G->Groups - 1) {
+      TShapePath N;
+      N.Fill1 = F, N.Line = L, N.Group = G->Groups - 1, N.SX = PenX, N.SY = PenY;
+      G->Paths.push_back(N);
+      P = &G->Paths.back();
+    }
+    P->Segments.push_back(S);
+    PenX = S.X, PenY = S.Y;
+    Continues = true;
+    GroupUsed = true;
+  };
+  // The fill's outline goes back to where it started, with the line style in force.
+  auto CloseFill = [&]() {
+    if (Fill >= 0 && (PenX != StartX || PenY != StartY)) {
+      double X = PenX, Y = PenY;
+      AddEdge(Fill, Line, {false, 0, 0, StartX, StartY});
+      PenX = X, PenY = Y;
+      Continues = false;
+    }
+  };
+  for (const TDrawingOp& Op : Drawing.Ops) {
+    switch (Op.Kind) {
+    case TDrawingOp::dkFill: {
+      CloseFill();
+      if (Op.Style >= Drawing.Fills.size()) break;
+      if (GroupUsed) ++G->Groups, GroupUsed = false;
+      const TDrawingFill& F = Drawing.Fills[Op.Style];
+      TFillDef D;
+      D.Type = F.Type, D.Color = F.Color, D.Matrix = F.Matrix, D.Spread = F.Spread, D.Interpolation = F.Interpolation,
+      D.Focal = F.Focal;
+      for (const auto& S : F.Stops) D.Stops.push_back({S.Ratio, S.Color});
+      Fill = static_cast<int>(G->Fills.size());
+      G->Fills.push_back(D);
+      StartX = PenX, StartY = PenY;
+      Continues = false;
+      break;
+    }
+    case TDrawingOp::dkEndFill:
+      CloseFill();
+      Fill = -1;
+      break;
+    case TDrawingOp::dkLineStyle: {
+      if (Op.Style >= Drawing.Lines.size()) break;
+      const TDrawingLine& L = Drawing.Lines[Op.Style];
+      TLineDef D;
+      D.Width = L.Width, D.Color = L.Color, D.StartCap = D.EndCap = L.Cap, D.Join = L.Join, D.MiterLimit = L.MiterLimit;
+      D.NoHScale = L.NoHScale, D.NoVScale = L.NoVScale;
+      Line = static_cast<int>(G->Lines.size());
+      G->Lines.push_back(D);
+      Continues = false;
+      break;
+    }
+    case TDrawingOp::dkNoLine:
+      Line = -1;
+      Continues = false;
+      break;
+    case TDrawingOp::dkMoveTo:
+      CloseFill();
+      PenX = StartX = Op.X, PenY = StartY = Op.Y;
+      Continues = false;
+      break;
+    case TDrawingOp::dkLineTo:
+    case TDrawingOp::dkCurveTo:
+      if (Fill < 0 && Line < 0) PenX = Op.X, PenY = Op.Y;
+      else AddEdge(Fill, Line, {Op.Kind == TDrawingOp::dkCurveTo, Op.CX, Op.CY, Op.X, Op.Y});
+      break;
+    }
+  }
+  CloseFill();
+  return G;
+}
+
 } // namespace quire

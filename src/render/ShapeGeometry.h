@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/Drawing.h"
 #include "engine/Geometry.h"
 #include "swf/tags/Morph.h"
 #include "swf/tags/Shapes.h"
@@ -74,5 +75,11 @@ std::shared_ptr<TShapeGeometry> BuildMorphGeometry(const TSWFDefineMorphShape& M
 // Glyph outlines (no styles of their own): every edge gets fill 0 on its right... both sides as
 // the records say, with fill index 1 mapped to style 0.
 std::shared_ptr<TShapeGeometry> BuildGlyphGeometry(const TSWFShapeRecordList& Records);
+
+// The shape of what scripts drew on a clip. Each fill begun starts a new style group, so a fill
+// covers what was drawn before it and its own lines lie on it; a fill's outline is closed back to
+// where it started (at each moveTo, at endFill, at the next fill and at the end) by an edge in the
+// line style in force, and filled even-odd.
+std::shared_ptr<TShapeGeometry> BuildDrawingGeometry(const TDrawing& Drawing);
 
 } // namespace quire

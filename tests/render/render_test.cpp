@@ -243,6 +243,65 @@ TEST(Render, MaskLimitsTheLayersAboveIt) {
   ExpectNear(Px(F.Image, 5, 27), {0, 0, 255, 255}, 0, "not masked");
 }
 
+// What scripts set on the display objects: a drawing on the root below its children (a fill closed
+// back to its start by an edge in the line style in force, a later fill over an earlier line), a
+// scroll rectangle and a script mask, which is not drawn itself.
+TEST(Render, ScriptSetDrawingScrollRectAndMask) {
+  TMovieBuilder B(40, 40);
+  B.Background(255, 255, 255);
+  B.Rectangle(1, 0, 0, 10, 10, {0, 0, 255, 255});
+  TMovieBuilder Clip(40, 40);
+  Clip.Place(1, 1);
+  Clip.ShowFrame();
+  B.Sprite(2, Clip);
+  B.Place(1, 1, 20, 20);    // over the drawing
+  B.Place(2, 2, 0, 30);     // scrolled
+  B.Place(3, 2, 30, 0);     // masked
+  B.Place(4, 1, 30, 5);     // the mask
+  B.ShowFrame();
+  TMovie Movie;
+  Movie.LoadFromBytes(B.Bytes());
+  TPlayer P(Movie);
+  P.Advance();
+  auto D = std::make_shared<TDrawing>();
+  using Op = TDrawingOp;
+  D->Lines.push_back({20, {0, 0, 0, 255}});
+  D->Fills.push_back({});
+  D->Fills[0].Color = {255, 0, 0, 255};
+  D->Fills.push_back({});
+  D->Fills[1].Color = {0, 255, 0, 255};
+  // Pixel centres lie half a pixel (10 twips) in: the lines run along them.
+  D->Ops = {{Op::dkLineStyle, 0, 0, 0, 0, 0}, {Op::dkMoveTo, 0, 0, 610, 100}, {Op::dkLineTo, 0, 0, 610, 300}, // a line, later covered
+            {Op::dkFill, 0, 0, 0, 0, 0},      {Op::dkMoveTo, 0, 0, 110, 110}, {Op::dkLineTo, 0, 0, 510, 110},
+            {Op::dkLineTo, 0, 0, 510, 510},   {Op::dkNoLine},                 {Op::dkLineTo, 0, 0, 110, 510},
+            {Op::dkLineStyle, 0, 0, 0, 0, 0}, {Op::dkEndFill},                {Op::dkFill, 0, 0, 0, 0, 1},
+            {Op::dkMoveTo, 0, 0, 560, 0},     {Op::dkLineTo, 0, 0, 640, 0},   {Op::dkLineTo, 0, 0, 640, 400},
+            {Op::dkLineTo, 0, 0, 560, 400}};
+  P.Root().Drawing = D;
+  TDisplayObject* Scrolled = P.Root().ObjectAt(2);
+  Scrolled->HasScrollRect = true;
+  Scrolled->ScrollX = 100, Scrolled->ScrollY = 100, Scrolled->ScrollW = 100, Scrolled->ScrollH = 60;
+  TDisplayObject* Masked = P.Root().ObjectAt(3);
+  Masked->MaskObject = P.Root().DisplayList.at(4);
+  P.Root().DisplayList.at(4)->IsMask = true;
+  TRenderer R(Movie);
+  TImage Img;
+  TRenderOptions O;
+  O.AntiAlias = false;
+  R.Render(P, Img, O);
+  ExpectNear(Px(Img, 15, 15), {255, 0, 0, 255}, 0, "the fill");
+  ExpectNear(Px(Img, 22, 22), {0, 0, 255, 255}, 0, "the child over the drawing");
+  ExpectNear(Px(Img, 15, 5), {0, 0, 0, 255}, 0, "the fill's line");
+  EXPECT_EQ(Px(Img, 15, 25)[0], 255) << "no line where none was in force";
+  ExpectNear(Px(Img, 5, 15), {0, 0, 0, 255}, 0, "the closing edge in the line in force at the end of the fill");
+  ExpectNear(Px(Img, 30, 10), {0, 255, 0, 255}, 0, "the later fill over the earlier line");
+  ExpectNear(Px(Img, 2, 32), {0, 0, 255, 255}, 0, "the scrolled rectangle's corner at the clip's origin");
+  ExpectNear(Px(Img, 7, 32), {255, 255, 255, 255}, 0, "cut at the scroll rectangle's width");
+  ExpectNear(Px(Img, 35, 7), {0, 0, 255, 255}, 0, "the masked clip inside its mask");
+  ExpectNear(Px(Img, 35, 2), {255, 255, 255, 255}, 0, "the masked clip outside its mask");
+  ExpectNear(Px(Img, 35, 12), {255, 255, 255, 255}, 0, "the mask is not drawn");
+}
+
 TEST(Render, GlyphsOfStaticText) {
   TMovieBuilder B(40, 40);
   B.Background(255, 255, 255);
@@ -510,12 +569,21 @@ TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
 }
 
 // Corpus movies whose scripts set what is drawn, rendered by the command as their tests expect:
-// text fields' background colours, their boxes snapped to the pixel grid at two scales.
+// text fields' background colours, their boxes snapped to the pixel grid at two scales; shapes
+// drawn by script (below the clip's children, gradient fills with focal points, inside a cached
+// clip); scroll rectangles, of a cached clip and under a script's mask.
 TEST(RenderCommand, ScriptedCorpusMoviesMatch) {
   std::string Dir = test::CorpusDir();
   if (Dir.empty()) GTEST_SKIP() << "corpus absent";
   for (const char* Case : {"edittext/edittext_background_basic --quality high",
-                           "edittext/edittext_background_basic_scale2 --quality high --width 200 --height 200 --scale-mode 0"}) {
+                           "edittext/edittext_background_basic_scale2 --quality high --width 200 --height 200 --scale-mode 0",
+                           "drawing_api/cursor --quality low",
+                           "drawing_api/drawing_order --quality low",
+                           "drawing_api/gradient_focal_point --quality low --tolerance 13",
+                           "cache_as_bitmap/drawing_api --quality low --tolerance 1 --frames 3",
+                           "cache_as_bitmap/scroll_rect --quality low --tolerance 1 --frames 3",
+                           "cache_as_bitmap/scroll_rect_scaled --quality high --max-outliers 2800",
+                           "simple_shapes/scroll_rect_mask --quality low"}) {
     std::string Name(Case), Options = Name.substr(Name.find(' '));
     Name.resize(Name.find(' '));
     std::string Base = Dir + "/movies/visual/" + Name;
