@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/Text.h"
@@ -14,23 +15,20 @@ namespace {
 // sign bit (0 for M = 0), as GetSignedBitsCount, but right for magnitudes of 2^31 too.
 uint32_t SignedBits(uint32_t M) { return M ? static_cast<uint32_t>(std::bit_width(M)) + 1 : 0; }
 
-// Exact width of a signed field holding V (the rule above gives -2^k one bit more).
-uint32_t ExactSignedBits(int32_t V) {
-  uint32_t U = V < 0 ? ~static_cast<uint32_t>(V) : static_cast<uint32_t>(V);
-  return static_cast<uint32_t>(std::bit_width(U)) + 1;
-}
-
 // The width of a group of signed fields by the usual rule; when that exceeds Max but the values
-// fit exactly (a -2^k among them), Max. 0 when the group does not fit.
+// fit exactly (a -2^k among them; exact width: the bit length of V, or of ~V when negative, plus
+// the sign bit), Max. 0 when the group does not fit. The widest magnitude (and the widest exact
+// value) has the bit length of the OR of them all.
 uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
-  uint32_t M = 0, Exact = 0;
+  uint32_t M = 0, E = 0;
   for (int32_t V : Values) {
-    M = std::max(M, V < 0 ? 0u - static_cast<uint32_t>(V) : static_cast<uint32_t>(V));
-    Exact = std::max(Exact, ExactSignedBits(V));
+    const uint32_t Sign = static_cast<uint32_t>(V >> 31); // all ones for a negative value
+    M |= (static_cast<uint32_t>(V) ^ Sign) - Sign;          // |V|
+    E |= static_cast<uint32_t>(V) ^ Sign;                   // V, or ~V when negative
   }
   uint32_t N = SignedBits(M);
   if (N <= Max) return N;
-  return Exact <= Max ? Max : 0;
+  return static_cast<uint32_t>(std::bit_width(E)) + 1 <= Max ? Max : 0;
 }
 
 // Edge records carry their width in 4 bits as width - 2.
@@ -205,7 +203,57 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
       B = BE.ReadSBits(N);
     }
   };
+  TMemoryStream* Mem = BE.Stream->AsMemoryStream();
   for (;;) {
+    // An edge record read at once from a window: the pending bits followed by the next 8 bytes
+    // (64 bits in all, more than any straight edge and than a curved one of up to 14-bit deltas
+    // takes). Any other record, or one near the end of the data, goes through the engine below.
+    if (Mem && Mem->Remaining() >= 8) {
+      const uint8_t* P = Mem->Memory() + Mem->Position();
+      uint64_t W;
+      std::memcpy(&W, P, 8);
+      W = __builtin_bswap64(W);
+      const uint32_t Pending = BE.BitCount;
+      uint64_t Win = Pending ? (static_cast<uint64_t>(BE.BitBuffer) << (64 - Pending)) | (W >> Pending) : W;
+      if (Win >> 63) { // an edge
+        const uint32_t N = static_cast<uint32_t>((Win >> 58) & 15) + 2;
+        const bool Straight = (Win >> 62) & 1;
+        if (Straight || N <= 14) {
+          uint32_t Used = 6;
+          auto Take = [&](uint32_t Bits) {
+            uint32_t V = static_cast<uint32_t>((Win << Used) >> (64 - Bits));
+            Used += Bits;
+            return V;
+          };
+          if (Straight) {
+            auto R = std::make_unique<TSWFStraightEdgeRecord>();
+            if (Take(1)) {
+              R->X = Signed(Take(N), N);
+              R->Y = Signed(Take(N), N);
+            } else if (Take(1)) {
+              R->Y = Signed(Take(N), N);
+            } else {
+              R->X = Signed(Take(N), N);
+            }
+            List.push_back(std::move(R));
+          } else {
+            auto R = std::make_unique<TSWFCurvedEdgeRecord>();
+            R->ControlX = Signed(Take(N), N);
+            R->ControlY = Signed(Take(N), N);
+            R->AnchorX = Signed(Take(N), N);
+            R->AnchorY = Signed(Take(N), N);
+            List.push_back(std::move(R));
+          }
+          // Used > 7 >= Pending: whole bytes leave the memory, the rest of the last one stays pending.
+          const uint32_t Bytes = (Used - Pending + 7) / 8;
+          const uint32_t Rest = Pending + 8 * Bytes - Used;
+          BE.BitCount = static_cast<uint8_t>(Rest);
+          BE.BitBuffer = static_cast<uint8_t>(P[Bytes - 1] & ((1u << Rest) - 1));
+          Mem->Seek(Bytes, TSeekOrigin::soCurrent);
+          continue;
+        }
+      }
+    }
     // The first 6 bits: an edge flag, then either the straight flag and the width (N - 2, 4 bits)
     // or the five flags of a style change.
     uint32_t Head = BE.ReadBits(6);
