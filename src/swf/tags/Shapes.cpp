@@ -19,7 +19,7 @@ uint32_t SignedBits(uint32_t M) { return M ? static_cast<uint32_t>(std::bit_widt
 // fit exactly (a -2^k among them; exact width: the bit length of V, or of ~V when negative, plus
 // the sign bit), Max. 0 when the group does not fit. The widest magnitude (and the widest exact
 // value) has the bit length of the OR of them all.
-uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
+[[gnu::always_inline]] inline uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
   uint32_t M = 0, E = 0;
   for (int32_t V : Values) {
     const uint32_t Sign = static_cast<uint32_t>(V >> 31); // all ones for a negative value
@@ -34,13 +34,16 @@ uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
 // Edge records carry their width in 4 bits as width - 2.
 constexpr uint32_t MaxEdgeBits = 17;
 
-uint32_t EdgeBits(std::initializer_list<int32_t> Values, const char* What) {
+[[noreturn]] void EdgeTooWide(std::initializer_list<int32_t> Values, const char* What) {
+  std::string D;
+  for (int32_t V : Values) D += (D.empty() ? "" : ", ") + std::to_string(V);
+  throw EFormatError(std::string(What) + " (" + D + ") needs more than 17 bits per delta, the most an edge record holds (split the edge)");
+}
+
+// Inlined into each record writer, where the loop over its fixed number of deltas unrolls.
+[[gnu::always_inline]] inline uint32_t EdgeBits(std::initializer_list<int32_t> Values, const char* What) {
   uint32_t N = GroupBits(Values, MaxEdgeBits);
-  if (N == 0 && std::any_of(Values.begin(), Values.end(), [](int32_t V) { return V != 0; })) {
-    std::string D;
-    for (int32_t V : Values) D += (D.empty() ? "" : ", ") + std::to_string(V);
-    throw EFormatError(std::string(What) + " (" + D + ") needs more than 17 bits per delta, the most an edge record holds (split the edge)");
-  }
+  if (N == 0 && std::any_of(Values.begin(), Values.end(), [](int32_t V) { return V != 0; })) EdgeTooWide(Values, What);
   return std::max<uint32_t>(N, 2);
 }
 
