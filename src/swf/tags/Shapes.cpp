@@ -47,10 +47,29 @@ constexpr uint32_t MaxEdgeBits = 17;
   return std::max<uint32_t>(N, 2);
 }
 
-void WriteIndex(TBitsEngine& BE, uint16_t Id, uint8_t Bits, const char* What) {
+// Fields of one record gathered most significant first and handed to the engine in as few writes
+// as they fit (56 bits each).
+struct TBitGroup {
+  TBitsEngine& BE;
+  uint64_t Value = 0;
+  uint32_t Count = 0;
+  // The low Bits bits of V (Bits up to 32).
+  void Put(uint32_t V, uint32_t Bits) {
+    if (Count + Bits > 56) Flush();
+    Value = (Value << Bits) | (static_cast<uint64_t>(V) & ((1ull << Bits) - 1));
+    Count += Bits;
+  }
+  void Flush() {
+    if (Count > 0) BE.WriteBitsLong(Value, Count);
+    Value = 0;
+    Count = 0;
+  }
+};
+
+void PutIndex(TBitGroup& G, uint16_t Id, uint8_t Bits, const char* What) {
   if (Bits < 16 && (Id >> Bits) != 0)
     throw EFormatError(std::string(What) + " index " + std::to_string(Id) + " does not fit the " + std::to_string(Bits) + "-bit index width");
-  BE.WriteBits(static_cast<uint32_t>(Id), std::min<uint32_t>(Bits, 16));
+  G.Put(static_cast<uint32_t>(Id), std::min<uint32_t>(Bits, 16));
 }
 
 void CheckIndexBits(uint8_t Bits, const char* What) {
@@ -141,22 +160,22 @@ void TSWFStyleChangeRecord::Assign(const TSWFShapeRecord& Source) {
 
 void TSWFStyleChangeRecord::WriteToStream(TBitsEngine& BE) {
   bool Move = StateMoveTo || !(StateFillStyle0 || StateFillStyle1 || StateLineStyle || StateNewStyles);
-  BE.WriteBits(0u, 1);
-  BE.WriteBit(StateNewStyles);
-  BE.WriteBit(StateLineStyle);
-  BE.WriteBit(StateFillStyle1);
-  BE.WriteBit(StateFillStyle0);
-  BE.WriteBit(Move);
+  // The non-edge flag (0), the five state flags, the move-to and the indices.
+  TBitGroup G{BE};
+  G.Put((StateNewStyles ? 16u : 0u) | (StateLineStyle ? 8u : 0u) | (StateFillStyle1 ? 4u : 0u) | (StateFillStyle0 ? 2u : 0u) |
+            (Move ? 1u : 0u),
+        6);
   if (Move) {
     uint32_t N = GroupBits({X, Y}, 31);
     if (N == 0 && (X || Y)) throw EFormatError("move-to (" + std::to_string(X) + ", " + std::to_string(Y) + ") needs more than 31 bits per delta");
-    BE.WriteBits(N, 5);
-    BE.WriteBits(X, N);
-    BE.WriteBits(Y, N);
+    G.Put(N, 5);
+    G.Put(static_cast<uint32_t>(X), N);
+    G.Put(static_cast<uint32_t>(Y), N);
   }
-  if (StateFillStyle0) WriteIndex(BE, Fill0Id, FillBits, "fill style 0");
-  if (StateFillStyle1) WriteIndex(BE, Fill1Id, FillBits, "fill style 1");
-  if (StateLineStyle) WriteIndex(BE, LineId, LineBits, "line style");
+  if (StateFillStyle0) PutIndex(G, Fill0Id, FillBits, "fill style 0");
+  if (StateFillStyle1) PutIndex(G, Fill1Id, FillBits, "fill style 1");
+  if (StateLineStyle) PutIndex(G, LineId, LineBits, "line style");
+  G.Flush();
   if (StateNewStyles) {
     BE.FlushLastByte(true);
     TSWFFillStyleList NoFills;
