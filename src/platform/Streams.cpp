@@ -79,11 +79,6 @@ uint8_t* TMemoryStream::ReserveWrite(int64_t Count) {
   return FBuf.get() + FPos;
 }
 
-void TMemoryStream::CommitWrite(int64_t Count) {
-  FPos += Count;
-  if (FPos > FSize) FSize = FPos;
-}
-
 void TMemoryStream::SetSize(int64_t NewSize) {
   if (FView) throw EStreamError("Memory stream is read-only");
   if (NewSize < 0) NewSize = 0;

@@ -87,7 +87,14 @@ public:
   // Room for Count more bytes at the position, for a caller that fills them in place and then
   // calls CommitWrite(Count) (for example an inflater writing straight into the stream).
   uint8_t* ReserveWrite(int64_t Count);
-  void CommitWrite(int64_t Count);
+  void CommitWrite(int64_t Count) {
+    FPos += Count;
+    if (FPos > FSize) FSize = FPos;
+  }
+  // Hot path: room for N bytes after the data when the position is at its end (null otherwise).
+  // A writer may fill all N and commit fewer (CommitWrite): a fixed-size store in place of a copy
+  // of a variable length.
+  inline uint8_t* AppendRoom(int64_t N) { return FPos == FSize && FCap - FPos >= N && !FView ? FBuf.get() + FPos : nullptr; }
   int64_t Remaining() const { return FSize - FPos; }
   // Moves the written bytes out (the stream becomes empty).
   std::vector<uint8_t> TakeBytes();

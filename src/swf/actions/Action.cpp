@@ -52,14 +52,23 @@ void TSWFAction::WriteToStream(TBitsEngine& BE) {
     WriteActionBody(BE);
     return;
   }
-  BE.WriteByte(ActionCode);
-  if (ActionCode < 0x80) return;
+  if (ActionCode < 0x80) {
+    BE.WriteByte(ActionCode);
+    return;
+  }
   TMemoryStream* Out = BE.Stream->AsMemoryStream();
   if (Out && BE.BitCount == 0 && Out->Position() == Out->Size() && !Out->ReadOnly() && !AsBranch()) {
-    // Straight into the target stream: room for the Length, the body after it, then the Length.
-    // (Branches write theirs through a buffer: their offset fields count from the body's start.)
-    const int64_t At = Out->Position();
-    BE.WriteWord(0);
+    // Straight into the target stream: the code and room for the Length, the body after it, then
+    // the Length. (Branches write theirs through a buffer: their offset fields count from the
+    // body's start.)
+    const int64_t At = Out->Position() + 1;
+    if (uint8_t* D = Out->AppendRoom(3)) {
+      D[0] = ActionCode, D[1] = 0, D[2] = 0;
+      Out->CommitWrite(3);
+    } else {
+      BE.WriteByte(ActionCode);
+      BE.WriteWord(0);
+    }
     WriteActionBody(BE);
     BE.FlushLastByte(true);
     const int64_t Size = Out->Position() - At - 2;
@@ -72,6 +81,7 @@ void TSWFAction::WriteToStream(TBitsEngine& BE) {
     P[1] = static_cast<uint8_t>(ActionLength >> 8);
     return;
   }
+  BE.WriteByte(ActionCode);
   TBodyBufferUse Use;
   TMemoryStream& Body = Use.Stream();
   TBitsEngine E(Body);

@@ -868,28 +868,62 @@ bool TSWFActionPush::ReadIsExact(const uint8_t*, uint16_t) const {
   return true;
 }
 
+namespace {
+// A value other than a string as stored after its type byte, into B (room for 8 bytes); returns
+// the number of bytes.
+size_t EncodePushValue(const TPushValueInfo& I, uint8_t* B) {
+  auto LE32 = [B](size_t At, uint32_t V) {
+    B[At] = static_cast<uint8_t>(V), B[At + 1] = static_cast<uint8_t>(V >> 8);
+    B[At + 2] = static_cast<uint8_t>(V >> 16), B[At + 3] = static_cast<uint8_t>(V >> 24);
+  };
+  switch (I.ValueType) {
+  case pvFloat: LE32(0, std::bit_cast<uint32_t>(static_cast<float>(VariantToDouble(I.Value)))); return 4;
+  case pvRegister:
+  case pvBoolean:
+  case pvConstant8: B[0] = static_cast<uint8_t>(IntOf(I.Value)); return 1;
+  case pvDouble: {
+    const double* D = std::get_if<double>(&I.Value);
+    uint64_t V = std::bit_cast<uint64_t>(D ? *D : VariantToDouble(I.Value));
+    LE32(0, static_cast<uint32_t>(V >> 32));
+    LE32(4, static_cast<uint32_t>(V));
+    return 8;
+  }
+  case pvInteger: LE32(0, static_cast<uint32_t>(IntOf(I.Value))); return 4;
+  case pvConstant16: {
+    uint16_t V = static_cast<uint16_t>(IntOf(I.Value));
+    B[0] = static_cast<uint8_t>(V), B[1] = static_cast<uint8_t>(V >> 8);
+    return 2;
+  }
+  default: return 0;
+  }
+}
+} // namespace
+
 void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
+  // Each value is stored at once after the data of a memory stream when there is room.
+  TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
   for (const TPushValueInfo& I : Values) {
-    BE.WriteByte(I.ValueType);
-    switch (I.ValueType) {
-    case pvString:
-      if (const std::string* S = std::get_if<std::string>(&I.Value)) BE.WriteString(*S);
-      else BE.WriteString(VariantToString(I.Value));
-      break;
-    case pvFloat: BE.WriteDWord(std::bit_cast<uint32_t>(static_cast<float>(VariantToDouble(I.Value)))); break;
-    case pvRegister:
-    case pvBoolean:
-    case pvConstant8: BE.WriteByte(static_cast<uint8_t>(IntOf(I.Value))); break;
-    case pvDouble: {
-      const double* D = std::get_if<double>(&I.Value);
-      uint64_t B = std::bit_cast<uint64_t>(D ? *D : VariantToDouble(I.Value));
-      BE.WriteDWord(static_cast<uint32_t>(B >> 32));
-      BE.WriteDWord(static_cast<uint32_t>(B));
-      break;
+    if (I.ValueType == pvString) {
+      const std::string* S = std::get_if<std::string>(&I.Value);
+      if (uint8_t* D = S && Out ? Out->AppendRoom(static_cast<int64_t>(S->size()) + 2) : nullptr) {
+        D[0] = pvString;
+        std::memcpy(D + 1, S->data(), S->size());
+        D[S->size() + 1] = 0;
+        Out->CommitWrite(static_cast<int64_t>(S->size()) + 2);
+      } else {
+        BE.WriteByte(I.ValueType);
+        BE.WriteString(S ? *S : VariantToString(I.Value));
+      }
+      continue;
     }
-    case pvInteger: BE.WriteDWord(static_cast<uint32_t>(IntOf(I.Value))); break;
-    case pvConstant16: BE.WriteWord(static_cast<uint16_t>(IntOf(I.Value))); break;
-    default: break;
+    uint8_t B[9];
+    B[0] = I.ValueType;
+    const size_t N = 1 + EncodePushValue(I, B + 1);
+    if (uint8_t* D = Out ? Out->AppendRoom(9) : nullptr) {
+      std::memcpy(D, B, 9);
+      Out->CommitWrite(static_cast<int64_t>(N));
+    } else {
+      BE.WriteBytes(B, N);
     }
   }
 }

@@ -71,10 +71,15 @@ void TBitsEngine::WriteBitsLong(uint64_t Value, uint32_t N) {
   uint64_t Top = Acc >> Rest;
   // The bytes most significant first: the value's top byte moved to the front, as one store.
   uint64_t BigEndian = __builtin_bswap64(Top << (64 - 8 * Bytes));
-  uint8_t Out[8];
-  std::memcpy(Out, &BigEndian, 8);
   BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
   BitCount = static_cast<uint8_t>(Rest);
+  if (uint8_t* Dst = Mem ? Mem->AppendRoom(8) : nullptr) { // all 8 stored, Bytes of them kept
+    std::memcpy(Dst, &BigEndian, 8);
+    Mem->CommitWrite(Bytes);
+    return;
+  }
+  uint8_t Out[8];
+  std::memcpy(Out, &BigEndian, 8);
   PutBytes(Out, Bytes);
 }
 

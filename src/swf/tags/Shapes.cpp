@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 #include "platform/Text.h"
@@ -14,42 +15,61 @@ namespace {
 // sign bit (0 for M = 0), as GetSignedBitsCount, but right for magnitudes of 2^31 too.
 uint32_t SignedBits(uint32_t M) { return M ? static_cast<uint32_t>(std::bit_width(M)) + 1 : 0; }
 
-// Exact width of a signed field holding V (the rule above gives -2^k one bit more).
-uint32_t ExactSignedBits(int32_t V) {
-  uint32_t U = V < 0 ? ~static_cast<uint32_t>(V) : static_cast<uint32_t>(V);
-  return static_cast<uint32_t>(std::bit_width(U)) + 1;
-}
-
 // The width of a group of signed fields by the usual rule; when that exceeds Max but the values
-// fit exactly (a -2^k among them), Max. 0 when the group does not fit.
-uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
-  uint32_t M = 0, Exact = 0;
+// fit exactly (a -2^k among them; exact width: the bit length of V, or of ~V when negative, plus
+// the sign bit), Max. 0 when the group does not fit. The widest magnitude (and the widest exact
+// value) has the bit length of the OR of them all.
+[[gnu::always_inline]] inline uint32_t GroupBits(std::initializer_list<int32_t> Values, uint32_t Max) {
+  uint32_t M = 0, E = 0;
   for (int32_t V : Values) {
-    M = std::max(M, V < 0 ? 0u - static_cast<uint32_t>(V) : static_cast<uint32_t>(V));
-    Exact = std::max(Exact, ExactSignedBits(V));
+    const uint32_t Sign = static_cast<uint32_t>(V >> 31); // all ones for a negative value
+    M |= (static_cast<uint32_t>(V) ^ Sign) - Sign;          // |V|
+    E |= static_cast<uint32_t>(V) ^ Sign;                   // V, or ~V when negative
   }
   uint32_t N = SignedBits(M);
   if (N <= Max) return N;
-  return Exact <= Max ? Max : 0;
+  return static_cast<uint32_t>(std::bit_width(E)) + 1 <= Max ? Max : 0;
 }
 
 // Edge records carry their width in 4 bits as width - 2.
 constexpr uint32_t MaxEdgeBits = 17;
 
-uint32_t EdgeBits(std::initializer_list<int32_t> Values, const char* What) {
+[[noreturn]] void EdgeTooWide(std::initializer_list<int32_t> Values, const char* What) {
+  std::string D;
+  for (int32_t V : Values) D += (D.empty() ? "" : ", ") + std::to_string(V);
+  throw EFormatError(std::string(What) + " (" + D + ") needs more than 17 bits per delta, the most an edge record holds (split the edge)");
+}
+
+// Inlined into each record writer, where the loop over its fixed number of deltas unrolls.
+[[gnu::always_inline]] inline uint32_t EdgeBits(std::initializer_list<int32_t> Values, const char* What) {
   uint32_t N = GroupBits(Values, MaxEdgeBits);
-  if (N == 0 && std::any_of(Values.begin(), Values.end(), [](int32_t V) { return V != 0; })) {
-    std::string D;
-    for (int32_t V : Values) D += (D.empty() ? "" : ", ") + std::to_string(V);
-    throw EFormatError(std::string(What) + " (" + D + ") needs more than 17 bits per delta, the most an edge record holds (split the edge)");
-  }
+  if (N == 0 && std::any_of(Values.begin(), Values.end(), [](int32_t V) { return V != 0; })) EdgeTooWide(Values, What);
   return std::max<uint32_t>(N, 2);
 }
 
-void WriteIndex(TBitsEngine& BE, uint16_t Id, uint8_t Bits, const char* What) {
+// Fields of one record gathered most significant first and handed to the engine in as few writes
+// as they fit (56 bits each).
+struct TBitGroup {
+  TBitsEngine& BE;
+  uint64_t Value = 0;
+  uint32_t Count = 0;
+  // The low Bits bits of V (Bits up to 32).
+  void Put(uint32_t V, uint32_t Bits) {
+    if (Count + Bits > 56) Flush();
+    Value = (Value << Bits) | (static_cast<uint64_t>(V) & ((1ull << Bits) - 1));
+    Count += Bits;
+  }
+  void Flush() {
+    if (Count > 0) BE.WriteBitsLong(Value, Count);
+    Value = 0;
+    Count = 0;
+  }
+};
+
+void PutIndex(TBitGroup& G, uint16_t Id, uint8_t Bits, const char* What) {
   if (Bits < 16 && (Id >> Bits) != 0)
     throw EFormatError(std::string(What) + " index " + std::to_string(Id) + " does not fit the " + std::to_string(Bits) + "-bit index width");
-  BE.WriteBits(static_cast<uint32_t>(Id), std::min<uint32_t>(Bits, 16));
+  G.Put(static_cast<uint32_t>(Id), std::min<uint32_t>(Bits, 16));
 }
 
 void CheckIndexBits(uint8_t Bits, const char* What) {
@@ -140,22 +160,22 @@ void TSWFStyleChangeRecord::Assign(const TSWFShapeRecord& Source) {
 
 void TSWFStyleChangeRecord::WriteToStream(TBitsEngine& BE) {
   bool Move = StateMoveTo || !(StateFillStyle0 || StateFillStyle1 || StateLineStyle || StateNewStyles);
-  BE.WriteBits(0u, 1);
-  BE.WriteBit(StateNewStyles);
-  BE.WriteBit(StateLineStyle);
-  BE.WriteBit(StateFillStyle1);
-  BE.WriteBit(StateFillStyle0);
-  BE.WriteBit(Move);
+  // The non-edge flag (0), the five state flags, the move-to and the indices.
+  TBitGroup G{BE};
+  G.Put((StateNewStyles ? 16u : 0u) | (StateLineStyle ? 8u : 0u) | (StateFillStyle1 ? 4u : 0u) | (StateFillStyle0 ? 2u : 0u) |
+            (Move ? 1u : 0u),
+        6);
   if (Move) {
     uint32_t N = GroupBits({X, Y}, 31);
     if (N == 0 && (X || Y)) throw EFormatError("move-to (" + std::to_string(X) + ", " + std::to_string(Y) + ") needs more than 31 bits per delta");
-    BE.WriteBits(N, 5);
-    BE.WriteBits(X, N);
-    BE.WriteBits(Y, N);
+    G.Put(N, 5);
+    G.Put(static_cast<uint32_t>(X), N);
+    G.Put(static_cast<uint32_t>(Y), N);
   }
-  if (StateFillStyle0) WriteIndex(BE, Fill0Id, FillBits, "fill style 0");
-  if (StateFillStyle1) WriteIndex(BE, Fill1Id, FillBits, "fill style 1");
-  if (StateLineStyle) WriteIndex(BE, LineId, LineBits, "line style");
+  if (StateFillStyle0) PutIndex(G, Fill0Id, FillBits, "fill style 0");
+  if (StateFillStyle1) PutIndex(G, Fill1Id, FillBits, "fill style 1");
+  if (StateLineStyle) PutIndex(G, LineId, LineBits, "line style");
+  G.Flush();
   if (StateNewStyles) {
     BE.FlushLastByte(true);
     TSWFFillStyleList NoFills;
@@ -205,7 +225,57 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
       B = BE.ReadSBits(N);
     }
   };
+  TMemoryStream* Mem = BE.Stream->AsMemoryStream();
   for (;;) {
+    // An edge record read at once from a window: the pending bits followed by the next 8 bytes
+    // (64 bits in all, more than any straight edge and than a curved one of up to 14-bit deltas
+    // takes). Any other record, or one near the end of the data, goes through the engine below.
+    if (Mem && Mem->Remaining() >= 8) {
+      const uint8_t* P = Mem->Memory() + Mem->Position();
+      uint64_t W;
+      std::memcpy(&W, P, 8);
+      W = __builtin_bswap64(W);
+      const uint32_t Pending = BE.BitCount;
+      uint64_t Win = Pending ? (static_cast<uint64_t>(BE.BitBuffer) << (64 - Pending)) | (W >> Pending) : W;
+      if (Win >> 63) { // an edge
+        const uint32_t N = static_cast<uint32_t>((Win >> 58) & 15) + 2;
+        const bool Straight = (Win >> 62) & 1;
+        if (Straight || N <= 14) {
+          uint32_t Used = 6;
+          auto Take = [&](uint32_t Bits) {
+            uint32_t V = static_cast<uint32_t>((Win << Used) >> (64 - Bits));
+            Used += Bits;
+            return V;
+          };
+          if (Straight) {
+            auto R = std::make_unique<TSWFStraightEdgeRecord>();
+            if (Take(1)) {
+              R->X = Signed(Take(N), N);
+              R->Y = Signed(Take(N), N);
+            } else if (Take(1)) {
+              R->Y = Signed(Take(N), N);
+            } else {
+              R->X = Signed(Take(N), N);
+            }
+            List.push_back(std::move(R));
+          } else {
+            auto R = std::make_unique<TSWFCurvedEdgeRecord>();
+            R->ControlX = Signed(Take(N), N);
+            R->ControlY = Signed(Take(N), N);
+            R->AnchorX = Signed(Take(N), N);
+            R->AnchorY = Signed(Take(N), N);
+            List.push_back(std::move(R));
+          }
+          // Used > 7 >= Pending: whole bytes leave the memory, the rest of the last one stays pending.
+          const uint32_t Bytes = (Used - Pending + 7) / 8;
+          const uint32_t Rest = Pending + 8 * Bytes - Used;
+          BE.BitCount = static_cast<uint8_t>(Rest);
+          BE.BitBuffer = static_cast<uint8_t>(P[Bytes - 1] & ((1u << Rest) - 1));
+          Mem->Seek(Bytes, TSeekOrigin::soCurrent);
+          continue;
+        }
+      }
+    }
     // The first 6 bits: an edge flag, then either the straight flag and the width (N - 2, 4 bits)
     // or the five flags of a style change.
     uint32_t Head = BE.ReadBits(6);

@@ -96,6 +96,45 @@ TEST(ShapeRecords, EdgeEncodings) {
   EXPECT_THROW(Written([&](TBitsEngine& BE) { Curve(0, 0, 0, -65537)->WriteToStream(BE); }), EFormatError);
 }
 
+// A long run of edges of every width, straight and curved, mixed with style changes: records
+// start at every bit offset, most of them are read with 8 bytes or more still ahead, the last few
+// with fewer; each comes back with its deltas.
+TEST(ShapeRecords, EdgeRunsReadBack) {
+  TSWFShapeRecordList L;
+  for (int K = 0; K < 400; ++K) {
+    const int32_t Span = 1 << (K % 17); // deltas of up to 17-bit width
+    const int32_t A = (K * 7919) % Span * (K % 3 == 0 ? -1 : 1), B = (K * 104729) % Span * (K % 4 == 1 ? -1 : 1);
+    switch (K % 5) {
+    case 0: L.push_back(Line(A, B)); break;
+    case 1: L.push_back(Line(A, 0)); break;
+    case 2: L.push_back(Line(0, B)); break;
+    case 3: L.push_back(Curve(A, B, B, -A)); break;
+    default: {
+      auto S = std::make_unique<TSWFStyleChangeRecord>();
+      S->StateMoveTo = true, S->X = A * 9, S->Y = -B;
+      S->FillBits = 2, S->SetFill1(static_cast<uint16_t>(K % 4));
+      L.push_back(std::move(S));
+    }
+    }
+  }
+  L.push_back(std::make_unique<TSWFEndShapeRecord>());
+  Bytes Data = Written([&](TBitsEngine& BE) { WriteShapeRecords(BE, L, 2, 0, false, false); }, true);
+  TSWFShapeRecordList Back = ReadRecords(Data, 2, 0);
+  ASSERT_EQ(Back.size(), L.size());
+  for (size_t I = 0; I < L.size(); ++I) {
+    ASSERT_EQ(Back[I]->RecordKind, L[I]->RecordKind) << I;
+    if (L[I]->RecordKind == srCurvedEdge) {
+      auto *E = static_cast<TSWFCurvedEdgeRecord*>(L[I].get()), *G = static_cast<TSWFCurvedEdgeRecord*>(Back[I].get());
+      EXPECT_EQ(std::vector<int32_t>({G->ControlX, G->ControlY, G->AnchorX, G->AnchorY}),
+                std::vector<int32_t>({E->ControlX, E->ControlY, E->AnchorX, E->AnchorY})) << I;
+    } else if (L[I]->RecordKind != srEnd) {
+      auto *E = static_cast<TSWFStraightEdgeRecord*>(L[I].get()), *G = static_cast<TSWFStraightEdgeRecord*>(Back[I].get());
+      EXPECT_EQ(std::make_pair(G->X, G->Y), std::make_pair(E->X, E->Y)) << I;
+    }
+  }
+  EXPECT_EQ(Written([&](TBitsEngine& BE) { WriteShapeRecords(BE, Back, 2, 0, false, false); }, true), Data);
+}
+
 TEST(ShapeRecords, StyleChangeMoveToRules) {
   struct Case {
     const char* Name;
