@@ -480,18 +480,31 @@ std::string Unescape(const std::string& S) {
   return R;
 }
 
-double ParseInt(TAVM1& VM, const std::string& Str, const TValue& RadixV) {
-  int Radix = RadixV.IsUndefined() ? 0 : VM.ToInt32(RadixV);
-  if (!RadixV.IsUndefined() && (Radix < 2 || Radix > 36)) return NAN;
+// The player's parseInt. A "0x" prefix is recognised only at the very start (or after a sign, where
+// the player skips two characters and so loses the sign); it sets base 16 unless a radix is given,
+// and a sign may follow it. Without a radix, a whole string of a leading 0 and octal digits (a sign
+// before it allowed) is octal. A radix argument, even undefined, must lie in 2..36.
+double ParseInt(TAVM1& VM, const std::string& Str, const TValue* RadixV) {
+  int Radix = 0;
+  if (RadixV) {
+    Radix = VM.ToInt32(*RadixV);
+    if (Radix < 2 || Radix > 36) return NAN;
+  }
+  auto IsX = [&](size_t P) { return P + 1 < Str.size() && Str[P] == '0' && (Str[P + 1] == 'x' || Str[P + 1] == 'X'); };
+  bool Signed = !Str.empty() && (Str[0] == '-' || Str[0] == '+');
   size_t I = 0;
+  if (IsX(0) || (Signed && IsX(1))) {
+    I = 2;
+    if (!Radix) Radix = 16;
+  } else if (!Radix) {
+    size_t P = Signed ? 1 : 0;
+    bool Octal = P < Str.size() && Str[P] == '0';
+    for (size_t J = P; Octal && J < Str.size(); ++J) Octal = Str[J] >= '0' && Str[J] <= '7';
+    Radix = Octal ? 8 : 10;
+  }
   while (I < Str.size() && std::isspace(static_cast<unsigned char>(Str[I]))) ++I;
   bool Neg = false;
   if (I < Str.size() && (Str[I] == '-' || Str[I] == '+')) Neg = Str[I] == '-', ++I;
-  if (Radix == 0) {
-    if (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0) Radix = 16, I += 2;
-    else Radix = 10;
-  } else if (Radix == 16 && (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0))
-    I += 2;
   double R = 0;
   bool Any = false;
   for (; I < Str.size(); ++I) {
@@ -502,6 +515,46 @@ double ParseInt(TAVM1& VM, const std::string& Str, const TValue& RadixV) {
     Any = true;
   }
   if (!Any) return NAN;
+  return Neg ? -R : R;
+}
+
+
+// The player's parseFloat: the integer digits are gathered, then each fraction digit is added at a
+// scale divided by ten per digit, so the last bit can differ from a correctly rounded conversion. Dots after the
+// first are skipped, and once one has been skipped an "e" ends the number; the exponent wraps as
+// a 32-bit integer.
+double ParseFloat(const std::string& S) {
+  size_t P = 0;
+  while (P < S.size() && std::isspace(static_cast<unsigned char>(S[P]))) ++P;
+  bool Neg = false;
+  if (P < S.size() && (S[P] == '-' || S[P] == '+')) Neg = S[P] == '-', ++P;
+  double M = 0, Scale = 1;
+  int Dots = 0;
+  bool Any = false;
+  for (; P < S.size(); ++P) {
+    char C = S[P];
+    if (C >= '0' && C <= '9') {
+      if (Dots) Scale /= 10, M += (C - '0') * Scale;
+      else M = M * 10 + (C - '0');
+      Any = true;
+    } else if (C == '.') {
+      ++Dots;
+    } else {
+      break;
+    }
+  }
+  if (!Any) return NAN;
+  uint32_t Exp = 0;
+  bool ExpNeg = false;
+  if (Dots < 2 && P < S.size() && (S[P] == 'e' || S[P] == 'E')) {
+    ++P;
+    if (P < S.size() && (S[P] == '-' || S[P] == '+')) ExpNeg = S[P] == '-', ++P;
+    for (; P < S.size() && S[P] >= '0' && S[P] <= '9'; ++P) Exp = Exp * 10 + static_cast<uint32_t>(S[P] - '0');
+  }
+  double R = M;
+  int64_t E = static_cast<int32_t>(Exp);
+  if (ExpNeg) E = -E;
+  if (E) R *= std::pow(10.0, static_cast<double>(E));
   return Neg ? -R : R;
 }
 
@@ -518,33 +571,11 @@ void TAVM1::InstallMisc() {
   });
   Method(Global, "parseInt", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.empty()) return TValue();
-    return TValue(ParseInt(VM, VM.ToString(Arg(A, 0)), Arg(A, 1)));
+    return TValue(ParseInt(VM, VM.ToString(A[0]), A.size() > 1 ? &A[1] : nullptr));
   });
   Method(Global, "parseFloat", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.empty()) return TValue();
-    std::string S = VM.ToString(Arg(A, 0));
-    size_t I = 0;
-    while (I < S.size() && std::isspace(static_cast<unsigned char>(S[I]))) ++I;
-    size_t P = I;
-    if (P < S.size() && (S[P] == '-' || S[P] == '+')) ++P;
-    size_t D0 = P;
-    while (P < S.size() && std::isdigit(static_cast<unsigned char>(S[P]))) ++P;
-    bool Any = P > D0;
-    if (P < S.size() && S[P] == '.') {
-      ++P;
-      size_t F = P;
-      while (P < S.size() && std::isdigit(static_cast<unsigned char>(S[P]))) ++P;
-      Any = Any || P > F;
-    }
-    if (!Any) return TValue(NAN);
-    if (P < S.size() && (S[P] == 'e' || S[P] == 'E')) {
-      size_t Q = P + 1;
-      if (Q < S.size() && (S[Q] == '-' || S[Q] == '+')) ++Q;
-      size_t X = Q;
-      while (Q < S.size() && std::isdigit(static_cast<unsigned char>(S[Q]))) ++Q;
-      if (Q > X) P = Q;
-    }
-    return TValue(std::strtod(S.substr(I, P - I).c_str(), nullptr));
+    return TValue(ParseFloat(VM.ToString(A[0])));
   });
   Method(Global, "escape", [](TAVM1& VM, TValue, TArgs& A) -> TValue { return TValue(Escape(VM.ToString(Arg(A, 0)))); });
   Method(Global, "unescape", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
