@@ -192,7 +192,7 @@ void TAVM1::InstallObject() {
     P.Virtual = true;
     P.Getter = A[1].Obj;
     P.Setter = VM.IsCallable(Setter) ? Setter.Obj : nullptr;
-    P.Value = TValue();
+    // a value the property held stays underneath (a watcher sees it as the old value)
     return TValue(true);
   });
   Method(ObjectProto, "watch", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {

@@ -325,7 +325,15 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
       auto& W = O->Watchers[K];
       bool Same = CaseSensitive() ? W.Name == Name : SameText(Name, W.Name.c_str());
       if (!Same || FAccessorDepth >= MaxAccessorDepth) continue; // watchers nest as deep as accessors
-      TArgs A{TValue(Name), P && !P->Virtual ? P->Value : TValue(), V, W.UserData};
+      // the old value is the one stored here or, failing that, up the prototype chain; getters
+      // are not called for it
+      const TProperty* Old = P;
+      int D = 0;
+      for (TObject* Pr = O->Proto(); !Old && Pr && D < 256; Pr = Pr->Proto(), ++D) {
+        const TProperty* Q = Pr->Props.Find(Name, CaseSensitive());
+        if (Q && Visible(*Q, Version)) Old = Q;
+      }
+      TArgs A{TValue(Name), Old ? Old->Value : TValue(), V, W.UserData};
       TObject* Cb = W.Callback;
       try {
         NewV = CallAccessor(Cb, O, A);
