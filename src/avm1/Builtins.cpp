@@ -222,8 +222,10 @@ void TAVM1::InstallObject() {
   Method(ObjectCtor, "registerClass", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.size() < 2) return TValue(false);
     std::string Name = VM.ToString(A[0]);
-    if (A[1].IsObject()) VM.RegisteredClasses[Name] = A[1].Obj;
-    else VM.RegisteredClasses.erase(Name);
+    // a function registers, null or undefined unregisters; anything else is refused
+    if (VM.IsCallable(A[1])) VM.RegisteredClasses[Name] = A[1].Obj;
+    else if (A[1].IsNull() || A[1].IsUndefined()) VM.RegisteredClasses.erase(Name);
+    else return TValue(false);
     return TValue(true);
   });
   // ASSetPropFlags(object, names, set, clear)

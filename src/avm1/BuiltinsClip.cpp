@@ -49,6 +49,14 @@ void GotoValue(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
   if (F.IsNumber()) N = F.Num;
   else {
     std::string S = VM.ToString(F);
+    size_t Colon = S.find_last_of(':');
+    if (Colon != std::string::npos) {
+      // "path:frame" names a frame of another timeline, found from this clip
+      TObject* O = VM.ResolveTarget(C, S.substr(0, Colon));
+      T = O && O->IsClip() ? VM.TimelineOf(static_cast<TClipObject*>(O)) : nullptr;
+      if (!T) return;
+      S = S.substr(Colon + 1);
+    }
     N = VM.StringToNumber(S);
     if (std::isnan(N)) {
       T->GotoLabel(S, Play);
