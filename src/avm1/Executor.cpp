@@ -966,7 +966,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     int N = VM.DoubleToInt32(Num(Pop()));
     TArgs Args;
     for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
-    std::string MN = Name.IsNullish() ? std::string() : Str(Name);
+    std::string MN = Name.IsUndefined() ? std::string() : Str(Name);
     if (O.IsNullish()) {
       Push(TValue());
       break;
