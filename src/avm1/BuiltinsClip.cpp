@@ -1,5 +1,6 @@
 // MovieClip, Button and TextField methods, and the global functions and objects of the player
 // (setInterval, parseInt, AsBroadcaster, Key, Mouse, Stage, System, Error, ...).
+#include <map>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,6 +41,20 @@ bool ScriptDepthOk(double N) {
 const TCharacter* EmptyClipCharacter() {
   static TEmptyClip E;
   return &E.Character;
+}
+
+// The character of a text field made by script, one per size (twips); they live as long as the
+// program, so their number is bounded: past the bound no further sizes are made (null).
+const TCharacter* ScriptTextCharacter(int32_t W, int32_t H) {
+  static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<TCharacter>> Made;
+  auto It = Made.find({W, H});
+  if (It != Made.end()) return It->second.get();
+  if (Made.size() >= 4096) return nullptr;
+  auto C = std::make_unique<TCharacter>();
+  C->Kind = TCharacterKind::EditText;
+  C->TagCode = 37;
+  C->Bounds.Xmin = 0, C->Bounds.Ymin = 0, C->Bounds.Xmax = W, C->Bounds.Ymax = H;
+  return Made.emplace(std::make_pair(W, H), std::move(C)).first->second.get();
 }
 
 void GotoValue(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
@@ -173,6 +188,27 @@ void TAVM1::InstallMovieClip() {
     if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
     TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::ToDepth(N), Name);
     return O ? TValue(VM.ClipOf(O)) : TValue();
+  });
+  // createTextField(name, depth, x, y, width, height): an empty field of that size; from SWF 8 on
+  // it returns the field.
+  Method(P, "createTextField", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
+    if (!T || A.size() < 6) return TValue();
+    std::string Name = VM.ToString(A[0]);
+    double N = VM.ToNumber(A[1]);
+    if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
+    auto Twips = [&](const TValue& V) {
+      double D = VM.ToNumber(V);
+      return std::isfinite(D) ? static_cast<int32_t>(std::clamp(std::trunc(D * 20), -1e8, 1e8)) : 0;
+    };
+    int32_t X = Twips(A[2]), Y = Twips(A[3]), W = std::max(0, Twips(A[4])), H = std::max(0, Twips(A[5]));
+    const TCharacter* C = ScriptTextCharacter(W, H);
+    if (!C) return TValue();
+    TDisplayObject* O = T->PlaceCharacter(C, TAVM1::ToDepth(N), Name);
+    if (!O) return TValue();
+    O->Matrix.TX = X, O->Matrix.TY = Y;
+    TClipObject* F = VM.ClipOf(O);
+    return VM.Version >= 8 && F ? TValue(F) : TValue();
   });
   Method(P, "attachMovie", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
@@ -331,7 +367,7 @@ void TAVM1::InstallMovieClip() {
   });
   for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "beginFill",
                            "beginGradientFill", "beginBitmapFill", "lineGradientStyle", "endFill", "setMask",
-                           "attachAudio", "attachBitmap", "createTextField"})
+                           "attachAudio", "attachBitmap"})
     Method(P, Name, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
   Define(P, "enabled", TValue(true));
   Define(P, "useHandCursor", TValue(true));
