@@ -197,11 +197,11 @@ void TAVM1::InstallMovieClip() {
     std::string Name = VM.ToString(A[0]);
     double N = VM.ToNumber(A[1]);
     if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
-    auto Twips = [&](const TValue& V) {
-      double D = VM.ToNumber(V);
-      return std::isfinite(D) ? static_cast<int32_t>(std::clamp(std::trunc(D * 20), -1e8, 1e8)) : 0;
+    auto Twips = [&](const TValue& V) { // whole pixels
+      double D = std::trunc(VM.ToNumber(V));
+      return std::isfinite(D) ? static_cast<int32_t>(std::clamp(D, -5e6, 5e6)) * 20 : 0;
     };
-    int32_t X = Twips(A[2]), Y = Twips(A[3]), W = std::max(0, Twips(A[4])), H = std::max(0, Twips(A[5]));
+    int32_t X = Twips(A[2]), Y = Twips(A[3]), W = std::abs(Twips(A[4])), H = std::abs(Twips(A[5]));
     const TCharacter* C = ScriptTextCharacter(W, H);
     if (!C) return TValue();
     TDisplayObject* O = T->PlaceCharacter(C, TAVM1::ToDepth(N), Name);

@@ -74,7 +74,8 @@ void ObjectBounds(TAVM1& VM, const TDisplayObject& O, const TMatrix2D& M, TBox& 
   case TCharacterKind::Morph:
   case TCharacterKind::Text:
   case TCharacterKind::EditText: {
-    TSWFRectRec R = C->Kind == TCharacterKind::Morph && C->Bounds.Xmax != C->Bounds.Xmin ? C->Bounds : BodyRect(C);
+    // a field made by script has no tag: its bounds are the character's own
+    TSWFRectRec R = (C->Kind == TCharacterKind::Morph && C->Bounds.Xmax != C->Bounds.Xmin) || !C->Body ? C->Bounds : BodyRect(C);
     B.AddRect(R.Xmin, R.Ymin, R.Xmax, R.Ymax, M);
     break;
   }
