@@ -194,7 +194,7 @@ void TAVM1::InstallObject() {
     P.Virtual = true;
     P.Getter = A[1].Obj;
     P.Setter = VM.IsCallable(Setter) ? Setter.Obj : nullptr;
-    P.Value = TValue();
+    // a value the property held stays underneath (a watcher sees it as the old value)
     return TValue(true);
   });
   Method(ObjectProto, "watch", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
@@ -224,8 +224,10 @@ void TAVM1::InstallObject() {
   Method(ObjectCtor, "registerClass", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.size() < 2) return TValue(false);
     std::string Name = VM.ToString(A[0]);
-    if (A[1].IsObject()) VM.RegisteredClasses[Name] = A[1].Obj;
-    else VM.RegisteredClasses.erase(Name);
+    // a function registers, null or undefined unregisters; anything else is refused
+    if (VM.IsCallable(A[1])) VM.RegisteredClasses[Name] = A[1].Obj;
+    else if (A[1].IsNull() || A[1].IsUndefined()) VM.RegisteredClasses.erase(Name);
+    else return TValue(false);
     return TValue(true);
   });
   // ASSetPropFlags(object, names, set, clear)
@@ -834,6 +836,29 @@ void TAVM1::InstallMath() {
       for (size_t I = 0; I < A.size() && I < 2; ++I) VM.ToNumber(A[I]);
     static std::mt19937_64 Rng(20240601);
     return TValue(std::uniform_real_distribution<double>(0, 1)(Rng));
+  });
+  // ASnative(200, N): the Math functions by their native index. An index past the table gives a
+  // function that converts its first two arguments, as the Math natives do, and returns NaN.
+  static const char* const Natives[] = {"abs",  "min",    "max",   "sin",   "cos",  "atan2",
+                                        "tan",  "exp",    "log",   "sqrt",  "round", "random",
+                                        "floor", "ceil",  "atan",  "asin",  "acos", "pow"};
+  auto Table = std::make_shared<std::vector<TNativeFn>>();
+  for (const char* Name : Natives) {
+    const TProperty* P = M->Props.Find(Name, true);
+    TFunction* F = P && P->Value.IsObject() ? P->Value.Obj->AsFunction() : nullptr;
+    Table->push_back(F ? F->Native : TNativeFn());
+  }
+  Method(Global, "ASnative", [Table](TAVM1& VM, TValue, TArgs& A) -> TValue {
+    if (A.size() < 2) return TValue();
+    double Set = VM.ToNumber(A[0]), Index = VM.ToNumber(A[1]);
+    if (Set != 200 || !(Index >= 0) || Index != std::floor(Index)) return TValue();
+    size_t I = static_cast<size_t>(std::min(Index, 1e6));
+    TNativeFn Fn = I < Table->size() && (*Table)[I] ? (*Table)[I] : [](TAVM1& VM, TValue, TArgs& A) -> TValue {
+      if (VM.Version >= 6)
+        for (size_t J = 0; J < A.size() && J < 2; ++J) VM.ToNumber(A[J]);
+      return TValue(NAN);
+    };
+    return TValue(VM.NewNative("", Fn));
   });
 }
 

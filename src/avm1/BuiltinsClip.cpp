@@ -1,5 +1,6 @@
 // MovieClip, Button and TextField methods, and the global functions and objects of the player
 // (setInterval, parseInt, AsBroadcaster, Key, Mouse, Stage, System, Error, ...).
+#include <map>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -42,6 +43,20 @@ const TCharacter* EmptyClipCharacter() {
   return &E.Character;
 }
 
+// The character of a text field made by script, one per size (twips); they live as long as the
+// program, so their number is bounded: past the bound no further sizes are made (null).
+const TCharacter* ScriptTextCharacter(int32_t W, int32_t H) {
+  static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<TCharacter>> Made;
+  auto It = Made.find({W, H});
+  if (It != Made.end()) return It->second.get();
+  if (Made.size() >= 4096) return nullptr;
+  auto C = std::make_unique<TCharacter>();
+  C->Kind = TCharacterKind::EditText;
+  C->TagCode = 37;
+  C->Bounds.Xmin = 0, C->Bounds.Ymin = 0, C->Bounds.Xmax = W, C->Bounds.Ymax = H;
+  return Made.emplace(std::make_pair(W, H), std::move(C)).first->second.get();
+}
+
 void GotoValue(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
   TTimeline* T = VM.TimelineOf(C);
   if (!T) return;
@@ -49,6 +64,14 @@ void GotoValue(TAVM1& VM, TClipObject* C, const TValue& F, bool Play) {
   if (F.IsNumber()) N = F.Num;
   else {
     std::string S = VM.ToString(F);
+    size_t Colon = S.find_last_of(':');
+    if (Colon != std::string::npos) {
+      // "path:frame" names a frame of another timeline, found from this clip
+      TObject* O = VM.ResolveTarget(C, S.substr(0, Colon));
+      T = O && O->IsClip() ? VM.TimelineOf(static_cast<TClipObject*>(O)) : nullptr;
+      if (!T) return;
+      S = S.substr(Colon + 1);
+    }
     N = VM.StringToNumber(S);
     if (std::isnan(N)) {
       T->GotoLabel(S, Play);
@@ -165,6 +188,27 @@ void TAVM1::InstallMovieClip() {
     if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
     TDisplayObject* O = T->PlaceCharacter(EmptyClipCharacter(), TAVM1::ToDepth(N), Name);
     return O ? TValue(VM.ClipOf(O)) : TValue();
+  });
+  // createTextField(name, depth, x, y, width, height): an empty field of that size; from SWF 8 on
+  // it returns the field.
+  Method(P, "createTextField", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+    TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
+    if (!T || A.size() < 6) return TValue();
+    std::string Name = VM.ToString(A[0]);
+    double N = VM.ToNumber(A[1]);
+    if (std::isnan(N) || !ScriptDepthOk(N)) return TValue();
+    auto Twips = [&](const TValue& V) { // whole pixels
+      double D = std::trunc(VM.ToNumber(V));
+      return std::isfinite(D) ? static_cast<int32_t>(std::clamp(D, -5e6, 5e6)) * 20 : 0;
+    };
+    int32_t X = Twips(A[2]), Y = Twips(A[3]), W = std::abs(Twips(A[4])), H = std::abs(Twips(A[5]));
+    const TCharacter* C = ScriptTextCharacter(W, H);
+    if (!C) return TValue();
+    TDisplayObject* O = T->PlaceCharacter(C, TAVM1::ToDepth(N), Name);
+    if (!O) return TValue();
+    O->Matrix.TX = X, O->Matrix.TY = Y;
+    TClipObject* F = VM.ClipOf(O);
+    return VM.Version >= 8 && F ? TValue(F) : TValue();
   });
   Method(P, "attachMovie", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     TTimeline* T = VM.TimelineOf(ThisClip(VM, This));
@@ -323,7 +367,7 @@ void TAVM1::InstallMovieClip() {
   });
   for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "beginFill",
                            "beginGradientFill", "beginBitmapFill", "lineGradientStyle", "endFill", "setMask",
-                           "attachAudio", "attachBitmap", "createTextField"})
+                           "attachAudio", "attachBitmap"})
     Method(P, Name, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
   Define(P, "enabled", TValue(true));
   Define(P, "useHandCursor", TValue(true));
@@ -480,18 +524,31 @@ std::string Unescape(const std::string& S) {
   return R;
 }
 
-double ParseInt(TAVM1& VM, const std::string& Str, const TValue& RadixV) {
-  int Radix = RadixV.IsUndefined() ? 0 : VM.ToInt32(RadixV);
-  if (!RadixV.IsUndefined() && (Radix < 2 || Radix > 36)) return NAN;
+// The player's parseInt. A "0x" prefix is recognised only at the very start (or after a sign, where
+// the player skips two characters and so loses the sign); it sets base 16 unless a radix is given,
+// and a sign may follow it. Without a radix, a whole string of a leading 0 and octal digits (a sign
+// before it allowed) is octal. A radix argument, even undefined, must lie in 2..36.
+double ParseInt(TAVM1& VM, const std::string& Str, const TValue* RadixV) {
+  int Radix = 0;
+  if (RadixV) {
+    Radix = VM.ToInt32(*RadixV);
+    if (Radix < 2 || Radix > 36) return NAN;
+  }
+  auto IsX = [&](size_t P) { return P + 1 < Str.size() && Str[P] == '0' && (Str[P + 1] == 'x' || Str[P + 1] == 'X'); };
+  bool Signed = !Str.empty() && (Str[0] == '-' || Str[0] == '+');
   size_t I = 0;
+  if (IsX(0) || (Signed && IsX(1))) {
+    I = 2;
+    if (!Radix) Radix = 16;
+  } else if (!Radix) {
+    size_t P = Signed ? 1 : 0;
+    bool Octal = P < Str.size() && Str[P] == '0';
+    for (size_t J = P; Octal && J < Str.size(); ++J) Octal = Str[J] >= '0' && Str[J] <= '7';
+    Radix = Octal ? 8 : 10;
+  }
   while (I < Str.size() && std::isspace(static_cast<unsigned char>(Str[I]))) ++I;
   bool Neg = false;
   if (I < Str.size() && (Str[I] == '-' || Str[I] == '+')) Neg = Str[I] == '-', ++I;
-  if (Radix == 0) {
-    if (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0) Radix = 16, I += 2;
-    else Radix = 10;
-  } else if (Radix == 16 && (Str.compare(I, 2, "0x") == 0 || Str.compare(I, 2, "0X") == 0))
-    I += 2;
   double R = 0;
   bool Any = false;
   for (; I < Str.size(); ++I) {
@@ -502,6 +559,46 @@ double ParseInt(TAVM1& VM, const std::string& Str, const TValue& RadixV) {
     Any = true;
   }
   if (!Any) return NAN;
+  return Neg ? -R : R;
+}
+
+
+// The player's parseFloat: the integer digits are gathered, then each fraction digit is added at a
+// scale divided by ten per digit, so the last bit can differ from a correctly rounded conversion. Dots after the
+// first are skipped, and once one has been skipped an "e" ends the number; the exponent wraps as
+// a 32-bit integer.
+double ParseFloat(const std::string& S) {
+  size_t P = 0;
+  while (P < S.size() && std::isspace(static_cast<unsigned char>(S[P]))) ++P;
+  bool Neg = false;
+  if (P < S.size() && (S[P] == '-' || S[P] == '+')) Neg = S[P] == '-', ++P;
+  double M = 0, Scale = 1;
+  int Dots = 0;
+  bool Any = false;
+  for (; P < S.size(); ++P) {
+    char C = S[P];
+    if (C >= '0' && C <= '9') {
+      if (Dots) Scale /= 10, M += (C - '0') * Scale;
+      else M = M * 10 + (C - '0');
+      Any = true;
+    } else if (C == '.') {
+      ++Dots;
+    } else {
+      break;
+    }
+  }
+  if (!Any) return NAN;
+  uint32_t Exp = 0;
+  bool ExpNeg = false;
+  if (Dots < 2 && P < S.size() && (S[P] == 'e' || S[P] == 'E')) {
+    ++P;
+    if (P < S.size() && (S[P] == '-' || S[P] == '+')) ExpNeg = S[P] == '-', ++P;
+    for (; P < S.size() && S[P] >= '0' && S[P] <= '9'; ++P) Exp = Exp * 10 + static_cast<uint32_t>(S[P] - '0');
+  }
+  double R = M;
+  int64_t E = static_cast<int32_t>(Exp);
+  if (ExpNeg) E = -E;
+  if (E) R *= std::pow(10.0, static_cast<double>(E));
   return Neg ? -R : R;
 }
 
@@ -518,33 +615,11 @@ void TAVM1::InstallMisc() {
   });
   Method(Global, "parseInt", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.empty()) return TValue();
-    return TValue(ParseInt(VM, VM.ToString(Arg(A, 0)), Arg(A, 1)));
+    return TValue(ParseInt(VM, VM.ToString(A[0]), A.size() > 1 ? &A[1] : nullptr));
   });
   Method(Global, "parseFloat", [](TAVM1& VM, TValue, TArgs& A) -> TValue {
     if (A.empty()) return TValue();
-    std::string S = VM.ToString(Arg(A, 0));
-    size_t I = 0;
-    while (I < S.size() && std::isspace(static_cast<unsigned char>(S[I]))) ++I;
-    size_t P = I;
-    if (P < S.size() && (S[P] == '-' || S[P] == '+')) ++P;
-    size_t D0 = P;
-    while (P < S.size() && std::isdigit(static_cast<unsigned char>(S[P]))) ++P;
-    bool Any = P > D0;
-    if (P < S.size() && S[P] == '.') {
-      ++P;
-      size_t F = P;
-      while (P < S.size() && std::isdigit(static_cast<unsigned char>(S[P]))) ++P;
-      Any = Any || P > F;
-    }
-    if (!Any) return TValue(NAN);
-    if (P < S.size() && (S[P] == 'e' || S[P] == 'E')) {
-      size_t Q = P + 1;
-      if (Q < S.size() && (S[Q] == '-' || S[Q] == '+')) ++Q;
-      size_t X = Q;
-      while (Q < S.size() && std::isdigit(static_cast<unsigned char>(S[Q]))) ++Q;
-      if (Q > X) P = Q;
-    }
-    return TValue(std::strtod(S.substr(I, P - I).c_str(), nullptr));
+    return TValue(ParseFloat(VM.ToString(A[0])));
   });
   Method(Global, "escape", [](TAVM1& VM, TValue, TArgs& A) -> TValue { return TValue(Escape(VM.ToString(Arg(A, 0)))); });
   Method(Global, "unescape", [](TAVM1& VM, TValue, TArgs& A) -> TValue {

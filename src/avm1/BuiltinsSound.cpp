@@ -146,12 +146,26 @@ void TAVM1::InstallSound() {
   auto PositionOf = [DurationOf](TAVM1& VM, const TValue& This) -> TValue {
     return DurationOf(VM, This).IsUndefined() ? TValue() : TValue(0);
   };
-  Method(Proto, "getDuration", [DurationOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return DurationOf(VM, This); });
-  Method(Proto, "getPosition", [PositionOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return PositionOf(VM, This); });
-  DefineGetter(Proto, "duration", [DurationOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return DurationOf(VM, This); });
-  DefineGetter(Proto, "position", [PositionOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return PositionOf(VM, This); });
-  for (const char* N : {"start", "stop", "loadSound"})
+  // The methods from Flash Player 6 on are hidden from older movies.
+  const uint16_t V6 = pfDontEnum | pfVersion6;
+  Method(Proto, "getDuration", [DurationOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return DurationOf(VM, This); }, V6);
+  Method(Proto, "getPosition", [PositionOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return PositionOf(VM, This); }, V6);
+  // duration and position read the sound; a value assigned to them is kept on the object itself
+  auto Own = [](const char* Name) {
+    return [Name](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+      if (This.IsObject()) This.Obj->Props.Add(Name, VM.CaseSensitive()).Value = Arg(A, 0);
+      return TValue();
+    };
+  };
+  DefineGetter(Proto, "duration", [DurationOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return DurationOf(VM, This); },
+               Own("duration"));
+  DefineGetter(Proto, "position", [PositionOf](TAVM1& VM, TValue This, TArgs&) -> TValue { return PositionOf(VM, This); },
+               Own("position"));
+  for (const char* N : {"start", "stop"})
     Method(Proto, N, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
+  // Sounds are not loaded from files: loadSound does nothing and no bytes are ever loaded.
+  for (const char* N : {"loadSound", "setDuration", "setPosition", "getBytesLoaded", "getBytesTotal"})
+    Method(Proto, N, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); }, V6);
 }
 
 } // namespace quire::avm1

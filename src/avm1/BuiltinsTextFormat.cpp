@@ -14,12 +14,12 @@ namespace {
 
 TValue Arg(const TArgs& A, size_t I) { return I < A.size() ? A[I] : TValue(); }
 
-enum TKind { kString, kInt, kColor, kBool, kAlign, kMargin, kTabs, kNumber, kDisplay };
+enum TKind { kString, kFont, kInt, kColor, kBool, kAlign, kMargin, kTabs, kNumber, kDisplay };
 struct TField {
   const char* Name;
   TKind Kind;
 };
-const TField Fields[] = {{"font", kString},       {"size", kInt},          {"color", kColor},    {"url", kString},
+const TField Fields[] = {{"font", kFont},       {"size", kInt},          {"color", kColor},    {"url", kString},
                          {"target", kString},     {"bold", kBool},         {"italic", kBool},    {"underline", kBool},
                          {"align", kAlign},       {"leftMargin", kMargin}, {"rightMargin", kMargin},
                          {"indent", kInt},        {"leading", kInt},       {"blockIndent", kInt}, {"tabStops", kTabs},
@@ -45,6 +45,14 @@ bool Convert(TAVM1& VM, TKind Kind, const TValue& V, TValue& Out) {
   }
   switch (Kind) {
   case kString: Out = TValue(VM.ToString(V)); return true;
+  case kFont: { // the player keeps at most 64 characters of a font name
+    std::string S = VM.ToString(V);
+    size_t I = 0;
+    for (int N = 0; I < S.size() && N < 64; ++N)
+      for (++I; I < S.size() && (static_cast<unsigned char>(S[I]) & 0xC0) == 0x80;) ++I;
+    Out = TValue(S.substr(0, I));
+    return true;
+  }
   case kInt: Out = TValue(WholeNumber(VM.ToNumber(V))); return true;
   case kColor: Out = TValue(static_cast<double>(static_cast<uint32_t>(VM.ToInt32(V)))); return true;
   case kBool: Out = TValue(VM.ToBoolean(V)); return true;

@@ -74,7 +74,8 @@ void ObjectBounds(TAVM1& VM, const TDisplayObject& O, const TMatrix2D& M, TBox& 
   case TCharacterKind::Morph:
   case TCharacterKind::Text:
   case TCharacterKind::EditText: {
-    TSWFRectRec R = C->Kind == TCharacterKind::Morph && C->Bounds.Xmax != C->Bounds.Xmin ? C->Bounds : BodyRect(C);
+    // a field made by script has no tag: its bounds are the character's own
+    TSWFRectRec R = (C->Kind == TCharacterKind::Morph && C->Bounds.Xmax != C->Bounds.Xmin) || !C->Body ? C->Bounds : BodyRect(C);
     B.AddRect(R.Xmin, R.Ymin, R.Xmax, R.Ymax, M);
     break;
   }
@@ -544,6 +545,7 @@ bool TextGet(TAVM1& VM, TClipObject* C, const std::string& Name, TValue& Out) {
   else if (Is("border")) Out = TValue(F.Border);
   else if (Is("selectable")) Out = TValue(!F.NoSelect);
   else if (Is("embedFonts")) Out = TValue(F.Outlines);
+  else if (Is("mouseWheelEnabled")) Out = TValue(F.MouseWheelEnabled);
   else if (Is("type")) Out = TValue(F.ReadOnly ? "dynamic" : "input");
   else if (Is("maxChars")) Out = F.MaxChars ? TValue(static_cast<double>(F.MaxChars)) : TValue::Null();
   else if (Is("textColor")) Out = TValue(F.TextColor);
@@ -574,6 +576,7 @@ bool TextSet(TAVM1& VM, TClipObject* C, const std::string& Name, const TValue& V
   else if (Is("border")) F.Border = VM.ToBoolean(V);
   else if (Is("selectable")) F.NoSelect = !VM.ToBoolean(V);
   else if (Is("embedFonts")) F.Outlines = VM.ToBoolean(V);
+  else if (Is("mouseWheelEnabled")) F.MouseWheelEnabled = VM.ToBoolean(V);
   else if (Is("type")) {
     std::string T = VM.ToString(V);
     if (SameName(T, "input", false)) F.ReadOnly = false;

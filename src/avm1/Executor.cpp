@@ -55,6 +55,11 @@ public:
   TValue This;
   TObject* Target = nullptr;       // current target (SetTarget); null when it names nothing
   TClipObject* BaseClip = nullptr; // the clip the code belongs to
+  // BaseClip while it is on a display list when the code starts: once a call removes it, the rest
+  // of this code does not run (the caller's code goes on unless its own clip went too).
+  TClipObject* Watched = nullptr;
+  void WatchBaseClip() { Watched = BaseClip && !BaseClip->IsRoot && !BaseClip->Removed ? BaseClip : nullptr; }
+  bool BaseClipGone() const { return Watched && Watched->Removed; }
   bool TargetChanged = false;
   std::shared_ptr<const std::vector<std::string>> Pool;
   TObject* Arguments = nullptr;
@@ -807,6 +812,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
       if (!Fn || !Fn->Program || Fn->IsFunction2) ThisV = TValue(TargetClip());
     }
     Push(CallValue(F, ThisV, Args));
+    if (BaseClipGone()) ReturnValue = TValue(), Status = rsReturn;
     break;
   }
   case 0x3E: { // Return
@@ -827,6 +833,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
     TValue C = GetVariable(Name);
     Push(VM.Construct(C, Args));
+    if (BaseClipGone()) ReturnValue = TValue(), Status = rsReturn;
     break;
   }
   case 0x42: { // InitArray
@@ -966,12 +973,13 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     int N = VM.DoubleToInt32(Num(Pop()));
     TArgs Args;
     for (int K = 0; K < N && K < 65536; ++K) Args.push_back(Pop());
-    std::string MN = Name.IsNullish() ? std::string() : Str(Name);
+    std::string MN = Name.IsUndefined() ? std::string() : Str(Name);
     if (O.IsNullish()) {
       Push(TValue());
       break;
     }
     Push(CallMethodOn(O, MN, Args));
+    if (BaseClipGone()) ReturnValue = TValue(), Status = rsReturn;
     break;
   }
   case 0x53: { // NewMethod
@@ -983,6 +991,7 @@ void TExecutor::Step(const TProgram::TInstr& I, size_t& Next, TRunStatus& Status
     std::string MN = Name.IsNullish() ? std::string() : Str(Name);
     TValue C = MN.empty() ? O : (O.IsObject() ? VM.Get(O.Obj, MN) : VM.GetOnValue(O, MN));
     Push(VM.Construct(C, Args));
+    if (!O.IsNullish() && BaseClipGone()) ReturnValue = TValue(), Status = rsReturn;
     break;
   }
   case 0x60: {
@@ -1217,6 +1226,7 @@ TValue TAVM1::RunFunction(TFunction* F, const TValue& This, TArgs& Args, int Dep
     Outer = NewScope(TScope::scTarget, E.BaseClip, FGlobalScope);
   }
   E.Target = E.BaseClip;
+  E.WatchBaseClip();
   E.Pool = F->Pool;
   E.Callee = F;
   E.Depth = Depth;
@@ -1297,6 +1307,7 @@ void TAVM1::RunProgram(const std::shared_ptr<TProgram>& P, TClipObject* Clip) {
   E.This = TValue(Clip);
   E.Scope = NewScope(TScope::scTarget, Clip, FGlobalScope);
   E.Pool = CurrentPool;
+  E.WatchBaseClip();
   struct TClipGuard {
     TClipObject*& Slot;
     TClipObject* Saved;

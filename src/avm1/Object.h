@@ -220,7 +220,7 @@ public:
     bool Ready = false;
     std::string Text, Html, Variable;
     bool Multiline = false, WordWrap = false, Password = false, ReadOnly = false, IsHtml = false, Border = false,
-         NoSelect = false, AutoSize = false, Outlines = false;
+         NoSelect = false, AutoSize = false, Outlines = false, MouseWheelEnabled = true;
     int MaxChars = 0;
     double TextColor = 0;
   } TextField;

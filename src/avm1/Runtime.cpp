@@ -325,7 +325,15 @@ void TAVM1::Set(TObject* O, const std::string& Name, const TValue& V) {
       auto& W = O->Watchers[K];
       bool Same = CaseSensitive() ? W.Name == Name : SameText(Name, W.Name.c_str());
       if (!Same || FAccessorDepth >= MaxAccessorDepth) continue; // watchers nest as deep as accessors
-      TArgs A{TValue(Name), P && !P->Virtual ? P->Value : TValue(), V, W.UserData};
+      // the old value is the one stored here or, failing that, up the prototype chain; getters
+      // are not called for it
+      const TProperty* Old = P;
+      int D = 0;
+      for (TObject* Pr = O->Proto(); !Old && Pr && D < 256; Pr = Pr->Proto(), ++D) {
+        const TProperty* Q = Pr->Props.Find(Name, CaseSensitive());
+        if (Q && Visible(*Q, Version)) Old = Q;
+      }
+      TArgs A{TValue(Name), Old ? Old->Value : TValue(), V, W.UserData};
       TObject* Cb = W.Callback;
       try {
         NewV = CallAccessor(Cb, O, A);
@@ -442,9 +450,22 @@ void TAVM1::GrowArray(TObject* A, const std::string& Name) {
   if (Name.empty() || Name.size() > 40) return;
   size_t P = Name[0] == '-' ? 1 : 0;
   if (P == Name.size() || Name.find_first_not_of("0123456789", P) != std::string::npos) return;
-  int32_t I = DoubleToInt32(std::strtod(Name.c_str(), nullptr));
+  uint32_t U = 0; // the digits taken modulo 2^32, as the player's integer parse does
+  for (size_t K = P; K < Name.size(); ++K) U = U * 10u + static_cast<uint32_t>(Name[K] - '0');
+  int32_t I = static_cast<int32_t>(P ? 0u - U : U);
   int32_t Len = DoubleToInt32(A->Primitive.Num);
-  if (I >= Len) A->Primitive.Num = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(I) + 1u));
+  if (I < Len) return;
+  int32_t New = static_cast<int32_t>(static_cast<uint32_t>(I) + 1u);
+  if (New < Len) {
+    // the length wrapped past 2^31: the elements from the new length up to the old one go
+    std::vector<std::string> Gone;
+    A->Props.ForEach([&](const TProperty& P) {
+      int64_t K;
+      if (ArrayIndex(P.Name, K) && K >= New && K < Len) Gone.push_back(P.Name);
+    });
+    for (auto& G : Gone) A->Props.Remove(G, true);
+  }
+  A->Primitive.Num = static_cast<double>(New);
 }
 
 int64_t TAVM1::ArrayLength(TObject* A) {
@@ -461,24 +482,20 @@ void TAVM1::SetArrayLength(TObject* A, int64_t N) {
   }
   N = DoubleToInt32(static_cast<double>(N));
   int64_t Old = static_cast<int64_t>(A->Primitive.Num);
-  if (N < 0 || Old < 0 || Old - N > 100000) {
+  // elements at or past the new length go, except those marked undeletable
+  if (N >= 0 && Old >= 0 && N < Old && Old - N < 100000) {
+    for (int64_t I = N; I < Old; ++I) {
+      std::string Key = std::to_string(I);
+      const TProperty* P = A->Props.Find(Key, true);
+      if (P && !(P->Flags & pfDontDelete)) A->Props.Remove(Key, true);
+    }
+  } else if (N < Old || N < 0 || Old < 0) {
     std::vector<std::string> Gone;
     A->Props.ForEach([&](const TProperty& P) {
       int64_t I;
-      if (ArrayIndex(P.Name, I) && I >= N) Gone.push_back(P.Name);
+      if (ArrayIndex(P.Name, I) && I >= N && !(P.Flags & pfDontDelete)) Gone.push_back(P.Name);
     });
     for (auto& G : Gone) A->Props.Remove(G, true);
-  } else if (N < Old) {
-    if (Old - N < 100000)
-      for (int64_t I = N; I < Old; ++I) A->Props.Remove(std::to_string(I), true);
-    else {
-      std::vector<std::string> Gone;
-      A->Props.ForEach([&](const TProperty& P) {
-        int64_t I;
-        if (ArrayIndex(P.Name, I) && I >= N) Gone.push_back(P.Name);
-      });
-      for (auto& G : Gone) A->Props.Remove(G, true);
-    }
   }
   A->Primitive.Num = static_cast<double>(N);
 }
