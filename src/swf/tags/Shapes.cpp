@@ -453,12 +453,10 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
 void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
   bool LastEnd = false;
   for (const TXMLNode& C : Node.ChildElements()) {
-    std::string Name = C.NodeName();
+    const std::string_view Name = C.Raw().name();
     LastEnd = false;
-    if (SameText(Name, "End")) {
-      List.push_back(std::make_unique<TSWFEndShapeRecord>());
-      LastEnd = true;
-    } else if (SameText(Name, "Line")) {
+    // The edges first: they are most of the records.
+    if (SameText(Name, "Line")) {
       auto R = std::make_unique<TSWFStraightEdgeRecord>();
       pugi::xml_attribute Hint = C.Raw().first_attribute();
       R->X = Coord(C, "X", Hint);
@@ -472,6 +470,9 @@ void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasA
       R->AnchorX = Coord(C, "AnchorX", Hint);
       R->AnchorY = Coord(C, "AnchorY", Hint);
       List.push_back(std::move(R));
+    } else if (SameText(Name, "End")) {
+      List.push_back(std::make_unique<TSWFEndShapeRecord>());
+      LastEnd = true;
     } else if (SameText(Name, "MoveTo")) {
       auto R = std::make_unique<TSWFStyleChangeRecord>();
       R->HasAlpha = HasAlpha;
@@ -487,7 +488,7 @@ void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasA
       if (TXMLNode F = C.FindChild("NewFillStyles")) ReadFillStylesFromXML(F, R->NewFillStyles(), HasAlpha);
       List.push_back(std::move(R));
     } else {
-      throw EConvertError("<" + Name + "> in <" + Node.NodeName() + "> is not a shape record (End, MoveTo, Line or Curve)");
+      throw EConvertError("<" + std::string(Name) + "> in <" + Node.NodeName() + "> is not a shape record (End, MoveTo, Line or Curve)");
     }
   }
   if (!LastEnd) List.push_back(std::make_unique<TSWFEndShapeRecord>());
