@@ -153,9 +153,9 @@ static const char* Value(pugi::xml_node N, const char* Name) {
   return A.value();
 }
 
-int64_t TXMLNode::GetInt(const char* Name) const {
-  const char* V = Value(FNode, Name);
-  { // the usual text, a plain decimal of up to 18 digits, read at once
+// Attribute text to number: the usual plain decimal of up to 18 digits is read at once.
+static int64_t IntValue(const char* Name, const char* V) {
+  {
     const char* P = V + (*V == '-');
     uint64_t U = 0;
     int Digits = 0;
@@ -167,8 +167,7 @@ int64_t TXMLNode::GetInt(const char* Name) const {
   return R;
 }
 
-double TXMLNode::GetFloat(const char* Name) const {
-  const char* V = Value(FNode, Name);
+static double FloatValue(const char* Name, const char* V) {
   try {
     return StrToFloat(V);
   } catch (const EConvertError&) {
@@ -176,8 +175,7 @@ double TXMLNode::GetFloat(const char* Name) const {
   }
 }
 
-bool TXMLNode::GetBool(const char* Name) const {
-  const char* V = Value(FNode, Name);
+static bool BoolValue(const char* Name, const char* V) {
   try {
     return StrToBool(V);
   } catch (const EConvertError&) {
@@ -185,13 +183,27 @@ bool TXMLNode::GetBool(const char* Name) const {
   }
 }
 
+int64_t TXMLNode::GetInt(const char* Name) const { return IntValue(Name, Value(FNode, Name)); }
+double TXMLNode::GetFloat(const char* Name) const { return FloatValue(Name, Value(FNode, Name)); }
+bool TXMLNode::GetBool(const char* Name) const { return BoolValue(Name, Value(FNode, Name)); }
+
 std::string TXMLNode::GetString(const char* Name, const std::string& Default) const {
   pugi::xml_attribute A = FNode.attribute(Name);
   return A.empty() ? Default : std::string(A.value());
 }
-int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const { return HasAttribute(Name) ? GetInt(Name) : Default; }
-double TXMLNode::GetFloat(const char* Name, double Default) const { return HasAttribute(Name) ? GetFloat(Name) : Default; }
-bool TXMLNode::GetBool(const char* Name, bool Default) const { return HasAttribute(Name) ? GetBool(Name) : Default; }
+// One attribute lookup each.
+int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const {
+  pugi::xml_attribute A = FNode.attribute(Name);
+  return A.empty() ? Default : IntValue(Name, A.value());
+}
+double TXMLNode::GetFloat(const char* Name, double Default) const {
+  pugi::xml_attribute A = FNode.attribute(Name);
+  return A.empty() ? Default : FloatValue(Name, A.value());
+}
+bool TXMLNode::GetBool(const char* Name, bool Default) const {
+  pugi::xml_attribute A = FNode.attribute(Name);
+  return A.empty() ? Default : BoolValue(Name, A.value());
+}
 
 static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
   pugi::xml_attribute A = N.attribute(Name);
@@ -215,7 +227,7 @@ void TXMLNode::SetSingle(const char* Name, float V) {
   auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
   Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
 }
-void TXMLNode::SetBool(const char* Name, bool V) { SetString(Name, BoolToStr(V)); }
+void TXMLNode::SetBool(const char* Name, bool V) { Attr(FNode, Name).set_value(V ? "true" : "false", V ? 4 : 5); }
 
 size_t TXMLNode::AttributeCount() const {
   size_t N = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 
@@ -81,6 +82,31 @@ int32_t Coord(const TXMLNode& Node, const char* Name) {
   int64_t V = Node.GetInt(Name) * static_cast<int64_t>(XMLUnitFactor);
   if (V < INT32_MIN || V > INT32_MAX) throw EConvertError("attribute " + std::string(Name) + " of <" + Node.NodeName() + "> is out of range");
   return static_cast<int32_t>(V);
+}
+
+// The same for the attributes of an edge element, looked up from Hint on (pugixml's hinted
+// lookup: attributes read in the order they were written cost one comparison each).
+int32_t Coord(const TXMLNode& Node, const char* Name, pugi::xml_attribute& Hint) {
+  pugi::xml_attribute A = Node.Raw().attribute(Name, Hint);
+  if (A) { // the usual text, a plain decimal of up to 9 digits, read here
+    const char* T = A.value();
+    const char* P = T + (*T == '-');
+    int64_t U = 0;
+    int Digits = 0;
+    for (; *P >= '0' && *P <= '9' && Digits < 10; ++P, ++Digits) U = U * 10 + (*P - '0');
+    if (*P == 0 && Digits > 0 && Digits <= 9) {
+      int64_t V = (*T == '-' ? -U : U) * static_cast<int64_t>(XMLUnitFactor);
+      if (V >= INT32_MIN && V <= INT32_MAX) return static_cast<int32_t>(V);
+    }
+  }
+  return Coord(Node, Name); // anything else, and the errors, as the plain lookup has them
+}
+
+// An integer attribute added to an element just created (no search for one of the same name).
+void AddInt(pugi::xml_node N, const char* Name, int64_t V) {
+  char Buf[24];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  N.append_attribute(Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
 }
 
 uint16_t Index16(const TXMLNode& Node, const char* Name) {
@@ -383,18 +409,18 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
     case srEnd: Node.AddChild("End"); break;
     case srStraightEdge: {
       auto* E = static_cast<TSWFStraightEdgeRecord*>(R.get());
-      TXMLNode C = Node.AddChild("Line");
-      C.SetInt("X", ToXMLUnit(E->X));
-      C.SetInt("Y", ToXMLUnit(E->Y));
+      pugi::xml_node C = Node.Raw().append_child("Line");
+      AddInt(C, "X", ToXMLUnit(E->X));
+      AddInt(C, "Y", ToXMLUnit(E->Y));
       break;
     }
     case srCurvedEdge: {
       auto* E = static_cast<TSWFCurvedEdgeRecord*>(R.get());
-      TXMLNode C = Node.AddChild("Curve");
-      C.SetInt("ControlX", ToXMLUnit(E->ControlX));
-      C.SetInt("ControlY", ToXMLUnit(E->ControlY));
-      C.SetInt("AnchorX", ToXMLUnit(E->AnchorX));
-      C.SetInt("AnchorY", ToXMLUnit(E->AnchorY));
+      pugi::xml_node C = Node.Raw().append_child("Curve");
+      AddInt(C, "ControlX", ToXMLUnit(E->ControlX));
+      AddInt(C, "ControlY", ToXMLUnit(E->ControlY));
+      AddInt(C, "AnchorX", ToXMLUnit(E->AnchorX));
+      AddInt(C, "AnchorY", ToXMLUnit(E->AnchorY));
       break;
     }
     default: {
@@ -427,23 +453,26 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
 void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
   bool LastEnd = false;
   for (const TXMLNode& C : Node.ChildElements()) {
-    std::string Name = C.NodeName();
+    const std::string_view Name = C.Raw().name();
     LastEnd = false;
-    if (SameText(Name, "End")) {
-      List.push_back(std::make_unique<TSWFEndShapeRecord>());
-      LastEnd = true;
-    } else if (SameText(Name, "Line")) {
+    // The edges first: they are most of the records.
+    if (SameText(Name, "Line")) {
       auto R = std::make_unique<TSWFStraightEdgeRecord>();
-      R->X = Coord(C, "X");
-      R->Y = Coord(C, "Y");
+      pugi::xml_attribute Hint = C.Raw().first_attribute();
+      R->X = Coord(C, "X", Hint);
+      R->Y = Coord(C, "Y", Hint);
       List.push_back(std::move(R));
     } else if (SameText(Name, "Curve")) {
       auto R = std::make_unique<TSWFCurvedEdgeRecord>();
-      R->ControlX = Coord(C, "ControlX");
-      R->ControlY = Coord(C, "ControlY");
-      R->AnchorX = Coord(C, "AnchorX");
-      R->AnchorY = Coord(C, "AnchorY");
+      pugi::xml_attribute Hint = C.Raw().first_attribute();
+      R->ControlX = Coord(C, "ControlX", Hint);
+      R->ControlY = Coord(C, "ControlY", Hint);
+      R->AnchorX = Coord(C, "AnchorX", Hint);
+      R->AnchorY = Coord(C, "AnchorY", Hint);
       List.push_back(std::move(R));
+    } else if (SameText(Name, "End")) {
+      List.push_back(std::make_unique<TSWFEndShapeRecord>());
+      LastEnd = true;
     } else if (SameText(Name, "MoveTo")) {
       auto R = std::make_unique<TSWFStyleChangeRecord>();
       R->HasAlpha = HasAlpha;
@@ -459,7 +488,7 @@ void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasA
       if (TXMLNode F = C.FindChild("NewFillStyles")) ReadFillStylesFromXML(F, R->NewFillStyles(), HasAlpha);
       List.push_back(std::move(R));
     } else {
-      throw EConvertError("<" + Name + "> in <" + Node.NodeName() + "> is not a shape record (End, MoveTo, Line or Curve)");
+      throw EConvertError("<" + std::string(Name) + "> in <" + Node.NodeName() + "> is not a shape record (End, MoveTo, Line or Curve)");
     }
   }
   if (!LastEnd) List.push_back(std::make_unique<TSWFEndShapeRecord>());
