@@ -325,6 +325,10 @@ struct TPlayOptions {
 };
 void PlayMovie(const std::string& FileName, int Frames, const TPlayOptions& Options);
 
+// Tells the machine where its movie came from: its file URL, size and folder (the one folder its
+// scripts may load files from).
+void SetMovieFile(TAVM1& VM, const std::string& FileName);
+
 // UTF-16 views of strings (SWF 6 and later hold UTF-8; older movies one byte per character).
 std::u16string ToUTF16(const std::string& S, bool UTF8);
 std::string FromUTF16(const std::u16string& S, bool UTF8);

@@ -287,28 +287,22 @@ void TAVM1::InstallMovieClip() {
     return TValue(R);
   });
   Method(P, "getRect", [](TAVM1& VM, TValue This, TArgs& A) -> TValue { return VM.CallMethod(This, "getBounds", A); });
-  Method(P, "localToGlobal", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    TClipObject* C = ThisClip(VM, This);
-    TDisplayObject* D = VM.DisplayOf(C);
-    if (A.empty() || !A[0].IsObject()) return TValue();
-    TObject* Pt = A[0].Obj;
-    double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
-    if (D) D->WorldMatrix().Apply(X, Y);
-    VM.Set(Pt, "x", TValue(std::round(X) / 20)); // the player works in whole twips
-    VM.Set(Pt, "y", TValue(std::round(Y) / 20));
-    return TValue();
-  });
-  Method(P, "globalToLocal", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    TClipObject* C = ThisClip(VM, This);
-    TDisplayObject* D = VM.DisplayOf(C);
-    if (A.empty() || !A[0].IsObject()) return TValue();
-    TObject* Pt = A[0].Obj;
-    double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
-    if (D) D->WorldMatrix().Inverted().Apply(X, Y);
-    VM.Set(Pt, "x", TValue(std::round(X) / 20)); // the player works in whole twips
-    VM.Set(Pt, "y", TValue(std::round(Y) / 20));
-    return TValue();
-  });
+  // localToGlobal / globalToLocal: the point object's x and y through the clip's world matrix or
+  // its inverse, in whole twips as the player works.
+  auto MapPoint = [](bool ToGlobal) {
+    return [ToGlobal](TAVM1& VM, TValue This, TArgs& A) -> TValue {
+      TDisplayObject* D = VM.DisplayOf(ThisClip(VM, This));
+      if (A.empty() || !A[0].IsObject()) return TValue();
+      TObject* Pt = A[0].Obj;
+      double X = VM.ToNumber(VM.Get(Pt, "x")) * 20, Y = VM.ToNumber(VM.Get(Pt, "y")) * 20;
+      if (D) (ToGlobal ? D->WorldMatrix() : D->WorldMatrix().Inverted()).Apply(X, Y);
+      VM.Set(Pt, "x", TValue(std::round(X) / 20));
+      VM.Set(Pt, "y", TValue(std::round(Y) / 20));
+      return TValue();
+    };
+  };
+  Method(P, "localToGlobal", MapPoint(true));
+  Method(P, "globalToLocal", MapPoint(false));
   Method(P, "hitTest", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     TClipObject* C = ThisClip(VM, This);
     if (!C || A.empty()) return TValue(false);
@@ -326,47 +320,12 @@ void TAVM1::InstallMovieClip() {
     VM.GetURL(VM.ToString(Arg(A, 0)), VM.ToString(Arg(A, 1)), ThisClip(VM, This));
     return TValue();
   });
-  // The drawing API keeps the extent of what is drawn (for _width, getBounds and hit tests).
-  Method(P, "lineStyle", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    if (TClipObject* C = ThisClip(VM, This)) {
-      double W = A.empty() || A[0].IsUndefined() ? -1 : VM.ToNumber(A[0]);
-      C->Drawing.LineWidth = std::isnan(W) || W < 0 ? -1 : std::min(W, 255.0) * 20;
-    }
-    return TValue();
-  });
-  Method(P, "moveTo", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-    if (TClipObject* C = ThisClip(VM, This)) {
-      C->Drawing.PenX = VM.ToNumber(Arg(A, 0)) * 20, C->Drawing.PenY = VM.ToNumber(Arg(A, 1)) * 20;
-      if (std::isnan(C->Drawing.PenX)) C->Drawing.PenX = 0;
-      if (std::isnan(C->Drawing.PenY)) C->Drawing.PenY = 0;
-    }
-    return TValue();
-  });
-  auto Segment = [](bool Curve) {
-    return [Curve](TAVM1& VM, TValue This, TArgs& A) -> TValue {
-      TClipObject* C = ThisClip(VM, This);
-      if (!C || A.size() < (Curve ? 4u : 2u)) return TValue();
-      auto& D = C->Drawing;
-      double Pad = D.LineWidth > 0 ? D.LineWidth / 2 : 0;
-      D.Add(D.PenX, D.PenY, Pad);
-      if (Curve) D.Add(VM.ToNumber(A[0]) * 20, VM.ToNumber(A[1]) * 20, Pad);
-      D.PenX = VM.ToNumber(A[Curve ? 2 : 0]) * 20, D.PenY = VM.ToNumber(A[Curve ? 3 : 1]) * 20;
-      D.Add(D.PenX, D.PenY, Pad);
-      return TValue();
-    };
-  };
-  Method(P, "lineTo", Segment(false));
-  Method(P, "curveTo", Segment(true));
-  Method(P, "clear", [](TAVM1& VM, TValue This, TArgs&) -> TValue {
-    if (TClipObject* C = ThisClip(VM, This)) C->Drawing = TClipObject::TDrawing();
-    return TValue();
-  });
   Method(P, "loadVariables", [](TAVM1& VM, TValue This, TArgs& A) -> TValue {
     if (This.IsObject() && This.Obj->IsClip() && !A.empty()) VM.QueueLoad(This, VM.ToString(A[0]), 0);
     return TValue();
   });
-  for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "beginFill",
-                           "beginGradientFill", "beginBitmapFill", "lineGradientStyle", "endFill", "setMask",
+  // The drawing API, setMask, scrollRect and opaqueBackground are installed by the drawing module.
+  for (const char* Name : {"startDrag", "stopDrag", "loadMovie", "unloadMovie", "beginBitmapFill", "lineGradientStyle",
                            "attachAudio", "attachBitmap"})
     Method(P, Name, [](TAVM1&, TValue, TArgs&) -> TValue { return TValue(); });
   Define(P, "enabled", TValue(true));

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <iostream>
 
 #include "avm1/AVM1.h"
@@ -111,10 +110,7 @@ int RunRender(const TRenderArgs& A) {
   // The movie's ActionScript runs as in the player's control and `quire run`: frame actions, init
   // actions, clip events and timers, one frame at a time.
   avm1::TAVM1 VM(Movie);
-  std::error_code EC;
-  std::string Path = std::filesystem::absolute(A.File, EC).generic_string();
-  VM.MovieURL = "file:///" + Path.substr(Path.starts_with("/") ? 1 : 0);
-  VM.MovieBytes = static_cast<size_t>(std::filesystem::file_size(A.File, EC));
+  avm1::SetMovieFile(VM, A.File);
   VM.OnTrace = [&](const std::string& Line) {
     if (A.Trace) std::cout << Line << '\n';
   };

@@ -564,7 +564,9 @@ TEST(RenderCommand, TextFieldsAsScriptsLeaveThem) {
   TImage Plain = ReadPNGFile(Png);
   ExpectNear(Px(Plain, 10, 10), {255, 255, 255, 255}, 0, "the defined white background");
   ExpectNear(Px(Plain, 5, 8), {0, 0, 0, 255}, 0, "the defined black border");
-  if (DeviceFont) EXPECT_GT(Ink(Plain), 0) << "the defined text";
+  if (DeviceFont) {
+    EXPECT_GT(Ink(Plain), 0) << "the defined text";
+  }
   std::filesystem::remove_all(Dir);
 }
 
