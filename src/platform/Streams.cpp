@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace quire {
@@ -278,56 +281,72 @@ int64_t TZDecompressionStream::Seek(int64_t Offset, TSeekOrigin Origin) {
 
 int64_t TZDecompressionStream::Size() { return -1; }
 
+namespace {
+// One compressor per level and one decompressor per thread, made on first use: allocating them
+// costs more than inflating a small movie.
+struct TDeflateState {
+  libdeflate_decompressor* D = nullptr;
+  libdeflate_compressor* C[13] = {};
+  ~TDeflateState() {
+    if (D) libdeflate_free_decompressor(D);
+    for (auto* P : C)
+      if (P) libdeflate_free_compressor(P);
+  }
+};
+TDeflateState& DeflateState() {
+  thread_local TDeflateState S;
+  return S;
+}
+libdeflate_compressor* Compressor(int Level) {
+  if (Level < 0 || Level > 9) throw EStreamError("zlib: compression level " + std::to_string(Level) + " is outside 0-9");
+  auto& C = DeflateState().C[Level];
+  if (!C) C = libdeflate_alloc_compressor(Level);
+  if (!C) throw EStreamError("zlib: cannot initialise deflate");
+  return C;
+}
+} // namespace
+
+bool ZDecompressExact(const uint8_t* In, size_t InSize, uint8_t* Out, size_t OutSize, size_t& InUsed) {
+  auto& S = DeflateState();
+  if (!S.D) S.D = libdeflate_alloc_decompressor();
+  if (!S.D) return false;
+  size_t Produced = 0;
+  InUsed = 0;
+  libdeflate_result R = libdeflate_zlib_decompress_ex(S.D, In, InSize, Out, OutSize, &InUsed, &Produced);
+  return R == LIBDEFLATE_SUCCESS && Produced == OutSize;
+}
+
 std::vector<uint8_t> ZCompress(const uint8_t* Data, size_t Size, int Level) {
-  uLongf Bound = compressBound(static_cast<uLong>(Size));
-  std::vector<uint8_t> Out(Bound);
-  if (compress2(Out.data(), &Bound, Data, static_cast<uLong>(Size), Level) != Z_OK) throw EStreamError("zlib: compression failed");
-  Out.resize(Bound);
+  libdeflate_compressor* C = Compressor(Level);
+  std::vector<uint8_t> Out(libdeflate_zlib_compress_bound(C, Size));
+  size_t N = libdeflate_zlib_compress(C, Data, Size, Out.data(), Out.size());
+  if (N == 0) throw EStreamError("zlib: compression failed");
+  Out.resize(N);
   return Out;
 }
 
 void ZCompress(std::initializer_list<TZPiece> Pieces, TStream& Dest, int Level) {
-  if (Pieces.size() == 0) return ZCompress({TZPiece{nullptr, 0}}, Dest, Level);
-  z_stream Z{};
-  if (deflateInit(&Z, Level) != Z_OK) throw EStreamError("zlib: cannot initialise deflate");
-  struct TEnd {
-    z_stream& Z;
-    ~TEnd() { deflateEnd(&Z); }
-  } End{Z};
-  size_t Total = 0;
-  for (const TZPiece& P : Pieces) Total += P.Size;
-  // One output buffer for the whole stream when the memory allows (the usual case): no copy.
-  std::vector<uint8_t> Out(std::min<size_t>(deflateBound(&Z, static_cast<uLong>(std::min<size_t>(Total, 1u << 30))), size_t{1} << 26));
-  auto Flush = [&] {
-    size_t N = Out.size() - Z.avail_out;
-    if (N) Dest.WriteBuffer(Out.data(), static_cast<int64_t>(N));
-    Z.next_out = Out.data();
-    Z.avail_out = static_cast<uInt>(Out.size());
-  };
-  Z.next_out = Out.data();
-  Z.avail_out = static_cast<uInt>(Out.size());
-  size_t Left = Pieces.size();
-  for (const TZPiece& P : Pieces) {
-    --Left;
-    const uint8_t* D = P.Data;
-    size_t Rest = P.Size;
-    for (;;) {
-      uInt Chunk = static_cast<uInt>(std::min<size_t>(Rest, 1u << 30));
-      Z.next_in = const_cast<Bytef*>(D);
-      Z.avail_in = Chunk;
-      D += Chunk;
-      Rest -= Chunk;
-      int Mode = Left == 0 && Rest == 0 ? Z_FINISH : Z_NO_FLUSH;
-      for (;;) {
-        int R = deflate(&Z, Mode);
-        if (R == Z_STREAM_ERROR) throw EStreamError("zlib: compression failed");
-        if (Z.avail_out == 0) Flush();
-        if (Mode == Z_FINISH ? R == Z_STREAM_END : Z.avail_in == 0) break;
-      }
-      if (Rest == 0) break;
-    }
+  // libdeflate takes one contiguous input: the pieces are joined unless there is only one.
+  const uint8_t* In = nullptr;
+  size_t Size = 0;
+  std::vector<uint8_t> Joined;
+  size_t NonEmpty = 0;
+  for (const TZPiece& P : Pieces)
+    if (P.Size) ++NonEmpty, In = P.Data, Size = P.Size;
+  if (NonEmpty > 1) {
+    size_t Total = 0;
+    for (const TZPiece& P : Pieces) Total += P.Size;
+    Joined.resize(Total);
+    size_t At = 0;
+    for (const TZPiece& P : Pieces)
+      if (P.Size) std::memcpy(Joined.data() + At, P.Data, P.Size), At += P.Size;
+    In = Joined.data(), Size = Total;
   }
-  Flush();
+  libdeflate_compressor* C = Compressor(Level);
+  std::vector<uint8_t> Out(libdeflate_zlib_compress_bound(C, Size));
+  size_t N = libdeflate_zlib_compress(C, In, Size, Out.data(), Out.size());
+  if (N == 0) throw EStreamError("zlib: compression failed");
+  Dest.WriteBuffer(Out.data(), static_cast<int64_t>(N));
 }
 
 } // namespace quire

@@ -194,10 +194,16 @@ private:
   bool FFinished = false;
 };
 
-// zlib deflate of a whole buffer.
+// Whole-buffer zlib inflate (libdeflate, several times faster than zlib's streaming inflate):
+// true when In starts with one complete zlib stream that inflates to exactly OutSize bytes, written
+// to Out; InUsed is then the count of compressed bytes it took. False for anything else (damaged,
+// cut short, longer or shorter than OutSize), and Out's contents are then undefined: callers fall
+// back to TZDecompressionStream, which keeps what inflates before a fault and reports it.
+bool ZDecompressExact(const uint8_t* In, size_t InSize, uint8_t* Out, size_t OutSize, size_t& InUsed);
+
+// zlib deflate of a whole buffer (libdeflate; Level 0-9 on zlib's scale, 0 stores).
 std::vector<uint8_t> ZCompress(const uint8_t* Data, size_t Size, int Level = 9);
-// One zlib stream of the pieces in order, written to Dest (a movie's header rest and its body,
-// without joining them first).
+// One zlib stream of the pieces in order, written to Dest (a movie's header rest and its body).
 struct TZPiece {
   const uint8_t* Data;
   size_t Size;

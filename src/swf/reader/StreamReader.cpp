@@ -139,6 +139,29 @@ void TSWFStreamReader::LoadFromFile(const std::string& FileName) {
   LoadFromStream(F);
 }
 
+// The usual case of a compressed body: all its bytes in memory, the header's length believable
+// for them. One whole-buffer inflate straight into the body, then the frame header taken off its
+// front. False, with nothing kept, for everything else (the streaming inflater then takes over and
+// keeps what inflates before a fault).
+bool TSWFStreamReader::InflateWhole(TStream& Stream, uint64_t Want) {
+  // Beyond this ratio a length is more likely forged than real: no allocation up front for it.
+  constexpr uint64_t MaxWholeRatio = 64;
+  TMemoryStream* M = Stream.AsMemoryStream();
+  if (!M || M->Remaining() <= 0 || Want == 0 || Want > static_cast<uint64_t>(M->Remaining()) * MaxWholeRatio) return false;
+  TMemoryStream& B = GetBody();
+  uint8_t* Out = B.ReserveWrite(static_cast<int64_t>(Want));
+  size_t Used = 0;
+  if (!ZDecompressExact(M->Memory() + M->Position(), static_cast<size_t>(M->Remaining()), Out, Want, Used)) return false;
+  TMemoryStream H;
+  H.SetPointer(Out, static_cast<int64_t>(std::min<uint64_t>(Want, 21)));
+  ReadMovieHeader(H, 2);
+  const int64_t HeadLen = H.Position();
+  std::memmove(Out, Out + HeadLen, Want - static_cast<uint64_t>(HeadLen));
+  B.CommitWrite(static_cast<int64_t>(Want) - HeadLen);
+  M->Seek(static_cast<int64_t>(Used), TSeekOrigin::soCurrent);
+  return true;
+}
+
 void TSWFStreamReader::LoadFromStream(TStream& Stream) {
   if (!CheckSignature(Stream)) return;
   Stream.SetPosition(0);
@@ -149,6 +172,7 @@ void TSWFStreamReader::LoadFromStream(TStream& Stream) {
     if (Want > MaxInflatedSize)
       throw EFormatError("Compressed movie claims " + std::to_string(FileLength) + " bytes uncompressed, more than the limit of " +
                          std::to_string(MaxInflatedSize) + " bytes");
+    if (InflateWhole(Stream, Want)) return;
     TZDecompressionStream Z(Stream);
     // The frame header first (a RECT is at most 17 bytes, then rate and count), then the rest
     // straight into the body, growing with the data that actually arrives: a forged length never

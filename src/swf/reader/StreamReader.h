@@ -63,9 +63,7 @@ public:
   TRect FrameRect;       // twips
   uint16_t FrameRate = 0; // 8.8
   uint16_t FrameCount = 0;
-  // zlib level (0-9) a compressed movie is written with. 6, zlib's default, writes files within
-  // about 0.1% of level 9's size over the corpus in three quarters of the time; 1 is twice as fast
-  // again for files some 4% larger.
+  // zlib level (0-9, zlib's scale) a compressed movie is written with.
   int CompressionLevel = 6;
 
 protected:
@@ -163,6 +161,9 @@ public:
 
   // Where LoadFromXML reports a failing element; standard error when unset.
   TErrorSink OnError;
+
+private:
+  bool InflateWhole(TStream& Stream, uint64_t Want);
 };
 
 // Whether a tag code is a media definition that MoveDefinitions gathers.

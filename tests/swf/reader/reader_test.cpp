@@ -113,6 +113,25 @@ TEST(MovieHeader, DamagedInputsRaise) {
   EXPECT_THROW(Load(R, Huge), EReadError);
 }
 
+// The header's length, not the zlib stream's end, bounds the body: a stream that inflates to more
+// gives the claimed bytes; one that inflates to fewer is an error naming both counts.
+TEST(MovieHeader, CompressedLengthAgainstTheStream) {
+  Bytes Good = Movie(SimpleBody, true);
+  Bytes Shorter = Good, Longer = Good;
+  Shorter[4] -= 3; // the last three body bytes (ShowFrame's second byte and End) left out
+  Longer[4] += 5;
+  TSWFStreamReader R;
+  Load(R, Shorter);
+  EXPECT_EQ(R.GetBody().Size(), static_cast<int64_t>(SimpleBody.size()) - 3);
+  TSWFStreamReader L;
+  try {
+    Load(L, Longer);
+    ADD_FAILURE() << "a length beyond the stream loaded";
+  } catch (const EReadError& E) {
+    EXPECT_NE(std::string(E.what()).find("but the header says " + std::to_string(Longer[4])), std::string::npos) << E.what();
+  }
+}
+
 // ---- tag framing ----
 
 TEST(TagFraming, HeadersByRule) {
