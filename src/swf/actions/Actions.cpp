@@ -748,7 +748,7 @@ size_t CountPushValues(const uint8_t* P, size_t N) {
 
 // The values of a body of N bytes at P that holds them all, in place; false (leaving some values
 // behind) at a value that would run past the end or an unknown type.
-bool ReadPushValuesInPlace(const uint8_t* P, size_t N, std::vector<TPushValueInfo>& Values) {
+bool ReadPushValuesInPlace(const uint8_t* P, size_t N, decltype(TSWFActionPush::Values)& Values) {
   Values.reserve(CountPushValues(P, N));
   size_t C = 0;
   auto Word = [P](size_t At) { return static_cast<uint32_t>(P[At] | (P[At + 1] << 8)); };

@@ -332,7 +332,7 @@ struct TPushValueInfo {
 class TSWFActionPush : public TSWFAction4 {
 public:
   TSWFActionPush() : TSWFAction4(0x96) {}
-  std::vector<TPushValueInfo> Values;
+  std::vector<TPushValueInfo, TPoolAllocator<TPushValueInfo>> Values;
 
   // Appends a value; its type is inferred from the variant.
   size_t AddValue(const TPushVariant& Value);

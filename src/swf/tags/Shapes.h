@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "swf/core/SmallPool.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/tags/Styles.h"
 
@@ -18,6 +19,9 @@ class TSWFShapeRecord {
 public:
   explicit TSWFShapeRecord(uint8_t AKind) : RecordKind(AKind) {}
   virtual ~TSWFShapeRecord() = default;
+  // Shapes and glyphs hold records by the hundred thousand: they live in pooled blocks.
+  static void* operator new(size_t Size) { return PoolAllocate(Size); }
+  static void operator delete(void* P, size_t Size) noexcept { PoolRelease(P, Size); }
   uint8_t RecordKind;
 
   virtual void Assign(const TSWFShapeRecord& Source) { (void)Source; }
