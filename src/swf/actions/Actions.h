@@ -354,6 +354,10 @@ public:
   // One "Variable" child per value: "Type" (type name) and the value as text.
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
+
+private:
+  // Set by ReadFromStream: no value read would write back other bytes (see ReadIsExact).
+  bool FReadExact = false;
 };
 
 // The XML names of the push types 0..10.

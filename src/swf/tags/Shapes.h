@@ -28,7 +28,8 @@ public:
   virtual void WriteToStream(TBitsEngine& BE) = 0;
 };
 
-using TSWFShapeRecordList = std::vector<std::unique_ptr<TSWFShapeRecord>>;
+// Lists of a few dozen records (glyph outlines) are the common case: their arrays come from the pool too.
+using TSWFShapeRecordList = std::vector<std::unique_ptr<TSWFShapeRecord>, TPoolAllocator<std::unique_ptr<TSWFShapeRecord>>>;
 
 // ENDSHAPERECORD: six zero bits.
 class TSWFEndShapeRecord : public TSWFShapeRecord {
