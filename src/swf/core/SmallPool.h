@@ -1,9 +1,10 @@
 // Pooled storage for the small objects a movie's tags hold by the hundred thousand (actions, shape
 // records): fixed-size blocks handed out from per-thread free lists instead of one heap call per
 // object. Blocks come from chunks that are kept for the life of the process and reused; a block
-// freed on another thread than the one that made it simply joins that thread's list. Objects above
-// the largest block size, and builds with AddressSanitizer (which must see every object), go to
-// the ordinary heap.
+// freed on another thread than the one that made it simply joins that thread's list, and the
+// lists of a thread that ends go to the next thread that runs short. Objects above the largest
+// block size, and builds with AddressSanitizer (which must see every object), go to the ordinary
+// heap.
 #pragma once
 #include <cstddef>
 #include <new>
@@ -20,8 +21,11 @@ struct THeads {
   TFreeBlock* Head[ClassCount];
 };
 inline thread_local constinit THeads Heads{};
-// Fills the list of size class C from a new chunk and returns one block of it.
+// Fills the list of size class C (from the blocks of ended threads, else from a new chunk) and
+// returns one block of it.
 void* Refill(size_t C);
+// Makes sure this thread's lists are handed back when it ends (called as a list gets its first block).
+void NoteThreadLists();
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool Enabled = false;
@@ -58,6 +62,7 @@ inline void PoolRelease(void* P, size_t Size) noexcept {
   auto* F = static_cast<TFreeBlock*>(P);
   F->Next = Heads.Head[C];
   Heads.Head[C] = F;
+  if (!F->Next) NoteThreadLists();
 }
 
 // Base giving a class hierarchy with a virtual destructor pooled storage (the sized delete gets

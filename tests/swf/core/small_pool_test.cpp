@@ -42,7 +42,7 @@ TEST(SmallPool, BlocksAreDistinctAlignedAndReused) {
 }
 
 // Objects made on one thread and destroyed on another (a movie read in the background, freed by
-// the player): each block joins the freeing thread's list and serves it later.
+// the player), and threads that end with free blocks on their lists.
 TEST(SmallPool, ObjectsMayBeFreedOnAnotherThread) {
   TSWFActionList Actions;
   TSWFShapeRecordList Records;
@@ -61,9 +61,18 @@ TEST(SmallPool, ObjectsMayBeFreedOnAnotherThread) {
   EXPECT_EQ(static_cast<TSWFCurvedEdgeRecord&>(*Records[1234]).AnchorX, 1234);
   Actions.clear();
   Records.clear();
-  // This thread now reuses those blocks.
-  for (int I = 0; I < 5000; ++I) Actions.push_back(std::make_unique<TSWFActionPush>());
-  for (auto& A : Actions) EXPECT_EQ(static_cast<TSWFActionPush&>(*A).ValueCount(), 0u);
+
+  // The other way round, by a thread that then ends: its free blocks serve the next thread.
+  for (int I = 0; I < 5000; ++I) Records.push_back(std::make_unique<TSWFCurvedEdgeRecord>());
+  std::set<const void*> Freed;
+  for (auto& R : Records) Freed.insert(R.get());
+  std::thread([&] { Records.clear(); }).join();
+  const void* Reused = nullptr;
+  std::thread([&] {
+    auto R = std::make_unique<TSWFCurvedEdgeRecord>();
+    Reused = R.get();
+  }).join();
+  if (pool_detail::Enabled) EXPECT_TRUE(Freed.count(Reused)) << "a new thread made a chunk of its own";
 }
 
 } // namespace
