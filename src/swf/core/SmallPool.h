@@ -56,7 +56,7 @@ inline void PoolRelease(void* P, size_t Size) noexcept {
   if (!P) return;
   const size_t C = (Size - 1) / Granule;
   if (!Enabled || Size == 0 || C >= ClassCount) {
-    ::operator delete(P, Size);
+    ::operator delete(P); // unsized: not every compiler declares the sized form by default
     return;
   }
   auto* F = static_cast<TFreeBlock*>(P);
