@@ -45,7 +45,10 @@ inline void* PoolAllocate(size_t Size) {
   const size_t C = (Size - 1) / Granule;
   if (!Enabled || Size == 0 || C >= ClassCount) return ::operator new(Size);
   if (TFreeBlock* F = Heads.Head[C]) {
-    Heads.Head[C] = F->Next;
+    TFreeBlock* Next = F->Next;
+    Heads.Head[C] = Next;
+    // The next block's link is read by the next allocation: fetched now, it is in cache by then.
+    __builtin_prefetch(Next, 1);
     return F;
   }
   return Refill(C);
