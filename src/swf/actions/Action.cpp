@@ -391,15 +391,14 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
   std::stable_sort(Inserts.begin(), Inserts.end(), [](const TInsert& X, const TInsert& Y) {
     return X.Gap != Y.Gap ? X.Gap < Y.Gap : (!X.Back && Y.Back);
   });
-  TSWFActionList Out;
-  Out.reserve(List.size() + Inserts.size());
-  for (size_t I = 0; I < First; ++I) Out.push_back(std::move(List[I]));
-  size_t K = 0;
-  for (size_t G = 0; G <= N; ++G) {
-    while (K < Inserts.size() && Inserts[K].Gap == G) Out.push_back(std::move(Inserts[K++].M));
-    if (G < N) Out.push_back(std::move(List[First + G]));
+  // In place, from the end: item G follows the markers of gap G; once every marker is placed the
+  // items before stay where they are.
+  size_t W = List.size() + Inserts.size(), K = Inserts.size();
+  List.resize(W);
+  for (size_t G = N + 1; G-- > 0 && K > 0;) {
+    if (G < N) List[--W] = std::move(List[First + G]);
+    while (K > 0 && Inserts[K - 1].Gap == G) List[--W] = std::move(Inserts[--K].M);
   }
-  List = std::move(Out);
 }
 
 } // namespace
@@ -418,13 +417,60 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
   std::vector<int64_t> Offsets{0};
   std::vector<size_t> Branches;
   if (Mem) {
-    // Room for every record up to the end code at once.
+    // In place: the records taken straight from the memory, the stream moved past them at the end.
     const uint8_t* P = Mem->Memory();
+    // Room for every record up to the end code at once; the offsets are kept only when a record
+    // may be a branch.
     size_t Count = 0;
-    for (int64_t At = Start; At < Limit && P[At] != 0; ++Count)
-      At += P[At] < 0x80 ? 1 : At + 2 < Limit ? 3 + (P[At + 1] | (P[At + 2] << 8)) : Limit - At;
+    bool MayBranch = false;
+    for (int64_t At = Start; At < Limit && P[At] != 0; ++Count) {
+      const uint8_t C = P[At];
+      MayBranch = MayBranch || C == 0x99 || C == 0x9D || C == 0x94 || C == 0x9B || C == 0x8E || C == 0x8F;
+      At += C < 0x80 ? 1 : At + 2 < Limit ? 3 + (P[At + 1] | (P[At + 2] << 8)) : Limit - At;
+    }
     List.reserve(List.size() + Count);
-    Offsets.reserve(Count + 1);
+    if (MayBranch) Offsets.reserve(Count + 1);
+    auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {
+      List.push_back(std::move(A));
+      if (MayBranch) Offsets.push_back(Pos - Start);
+    };
+    int64_t Pos = Start;
+    while (Pos < Limit) {
+      const uint8_t Code = P[Pos++];
+      if (Code == 0) {
+        Ended = true;
+        break;
+      }
+      if (Code < 0x80) {
+        std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
+        Add(A ? std::move(A) : RawRecord(Code, false, 0, nullptr, 0), Pos);
+        continue;
+      }
+      const int64_t Avail = Limit - Pos;
+      if (Avail < 2) { // header cut short by the end of the list: the code and what there is
+        const uint8_t* Rest = P + Pos;
+        Pos += Avail;
+        Add(RawRecord(Code, false, 0, Rest, static_cast<size_t>(Avail)), Pos);
+        break;
+      }
+      const uint16_t Length = static_cast<uint16_t>(P[Pos] | (P[Pos + 1] << 8));
+      Pos += 2;
+      const size_t Have = static_cast<size_t>(std::min<int64_t>(Length, Avail - 2));
+      const uint8_t* Body = P + Pos;
+      Pos += static_cast<int64_t>(Have);
+      if (Have < Length) { // body runs past the end of the list: keep what there is
+        Add(RawRecord(Code, true, Length, Body, Have), Pos);
+        break;
+      }
+      // The factory knows every code of the action table; the two pseudo-codes are never records.
+      std::unique_ptr<TSWFAction> A = Code == actByteCode || Code == actOffsetMarker ? nullptr : CreateActionByCode(Code);
+      if (A && !Reader.Read(*A, Body, Length)) A.reset();
+      if (A && MayBranch && A->AsBranch()) Branches.push_back(List.size() - First);
+      Add(A ? std::move(A) : RawRecord(Code, true, Length, Body, Length), Pos);
+    }
+    Mem->Seek(Pos, TSeekOrigin::soBeginning);
+    if (!Branches.empty()) ResolveBranches(List, First, Offsets, Branches);
+    return Ended;
   }
   auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {
     List.push_back(std::move(A));
@@ -537,7 +583,11 @@ void CopyActionList(const TSWFActionList& Source, TSWFActionList& Dest) {
 }
 
 void WriteActionList(TBitsEngine& BE, TSWFActionList& List) {
-  for (auto& A : List) A->WriteToStream(BE);
+  for (auto& A : List) {
+    // An action without operands (every code below 0x80) is its code byte alone.
+    if (A->ActionCode < 0x80) BE.WriteByte(A->ActionCode);
+    else A->WriteToStream(BE);
+  }
 }
 
 uint8_t ActionListMinVersion(const TSWFActionList& List) {

@@ -16,6 +16,7 @@
 #include "platform/Xml.h"
 #include "swf/core/BitsEngine.h"
 #include "swf/core/Records.h"
+#include "swf/core/SmallPool.h"
 #include "swf/tags/SWFObject.h"
 
 namespace quire {
@@ -30,6 +31,9 @@ class TSWFBranch;
 class TSWFAction : public TBasedSWFObject {
 public:
   explicit TSWFAction(uint8_t Code) : ActionCode(Code) {}
+  // Lists hold actions by the hundred thousand: they live in pooled blocks.
+  static void* operator new(size_t Size) { return PoolAllocate(Size); }
+  static void operator delete(void* P, size_t Size) noexcept { PoolRelease(P, Size); }
 
   const uint8_t ActionCode;
   // After reading: the record's Length (0 for codes below 0x80); after writing: the body size written.

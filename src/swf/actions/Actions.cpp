@@ -746,9 +746,24 @@ size_t CountPushValues(const uint8_t* P, size_t N) {
   return Count;
 }
 
+// A value read that would not write back its own bytes: a string taken for a renamed one (see
+// ReadIsExact), or a signalling NaN single (it comes back quieted through the double it is written from).
+inline bool InexactString(const std::string& S) {
+  return (S.size() == 4 && std::memcmp(S.data(), "null", 4) == 0) || (S.size() == 9 && std::memcmp(S.data(), "undefined", 9) == 0);
+}
+// The stored names of null and undefined become those values' texts.
+inline void RenameFlashVar(std::string& S) {
+  if (S.size() == 18 && std::memcmp(S.data(), "FlashVar_undefined", 18) == 0) S = "undefined";
+  else if (S.size() == 13 && std::memcmp(S.data(), "FlashVar_null", 13) == 0) S = "null";
+}
+inline bool InexactSingle(uint32_t B) {
+  return (B & 0x7F800000u) == 0x7F800000u && (B & 0x007FFFFFu) != 0 && (B & 0x00400000u) == 0;
+}
+
 // The values of a body of N bytes at P that holds them all, in place; false (leaving some values
-// behind) at a value that would run past the end or an unknown type.
-bool ReadPushValuesInPlace(const uint8_t* P, size_t N, std::vector<TPushValueInfo>& Values) {
+// behind) at a value that would run past the end or an unknown type. Exact is cleared by a value
+// that would not write back its own bytes.
+bool ReadPushValuesInPlace(const uint8_t* P, size_t N, decltype(TSWFActionPush::Values)& Values, bool& Exact) {
   Values.reserve(CountPushValues(P, N));
   size_t C = 0;
   auto Word = [P](size_t At) { return static_cast<uint32_t>(P[At] | (P[At + 1] << 8)); };
@@ -767,12 +782,13 @@ bool ReadPushValuesInPlace(const uint8_t* P, size_t N, std::vector<TPushValueInf
       size_t Len = static_cast<size_t>(static_cast<const uint8_t*>(Z) - (P + C));
       std::string& S = I.Value.emplace<std::string>(reinterpret_cast<const char*>(P + C), Len);
       C += Len + 1;
-      if (S == "FlashVar_undefined") S = "undefined";
-      else if (S == "FlashVar_null") S = "null";
+      RenameFlashVar(S);
+      if (InexactString(S)) Exact = false;
       break;
     }
     case pvFloat:
       if (Left < 4) return false;
+      if (InexactSingle(DWord(C))) Exact = false;
       I.Value = std::bit_cast<float>(DWord(C)), C += 4;
       break;
     case pvNull: I.Value = std::string("null"); break;
@@ -808,7 +824,8 @@ void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
   // which also reports the damage.
   TMemoryStream* M = BE.Stream->AsMemoryStream();
   if (M && BE.BitCount == 0 && M->Remaining() >= ActionLength) {
-    if (ReadPushValuesInPlace(M->Memory() + M->Position(), ActionLength, Values)) {
+    FReadExact = true;
+    if (ReadPushValuesInPlace(M->Memory() + M->Position(), ActionLength, Values, FReadExact)) {
       M->Seek(ActionLength, TSeekOrigin::soCurrent);
       return;
     }
@@ -816,6 +833,7 @@ void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
   }
   if (M && M->Remaining() > 0 && BE.BitCount == 0)
     Values.reserve(CountPushValues(M->Memory() + M->Position(), static_cast<size_t>(std::min<int64_t>(ActionLength, M->Remaining()))));
+  FReadExact = true;
   uint32_t C = 0;
   while (C < ActionLength) {
     uint8_t T = BE.ReadByte();
@@ -826,11 +844,16 @@ void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
     case pvString: {
       std::string& S = I.Value.emplace<std::string>(BE.ReadString());
       C += static_cast<uint32_t>(S.size()) + 2;
-      if (S == "FlashVar_undefined") S = "undefined";
-      else if (S == "FlashVar_null") S = "null";
+      RenameFlashVar(S);
+      if (InexactString(S)) FReadExact = false;
       break;
     }
-    case pvFloat: I.Value = std::bit_cast<float>(BE.ReadDWord()), C += 5; break;
+    case pvFloat: {
+      const uint32_t B = BE.ReadDWord();
+      if (InexactSingle(B)) FReadExact = false;
+      I.Value = std::bit_cast<float>(B), C += 5;
+      break;
+    }
     case pvNull: I.Value = std::string("null"), C += 1; break;
     case pvUndefined: I.Value = std::string("undefined"), C += 1; break;
     case pvDouble: {
@@ -852,21 +875,10 @@ void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
   }
 }
 
-// Exact unless a string was renamed on reading ("FlashVar_null" and "FlashVar_undefined" become
+// As found by the last ReadFromStream: exact unless a string was renamed on reading ("FlashVar_null" and "FlashVar_undefined" become
 // "null" and "undefined": a stored "null" is taken for one, which only costs the comparison) or a
 // single is a signalling NaN (it comes back quieted through the double it is written from).
-bool TSWFActionPush::ReadIsExact(const uint8_t*, uint16_t) const {
-  for (const TPushValueInfo& I : Values) {
-    if (I.ValueType == pvString) {
-      const std::string& S = std::get<std::string>(I.Value);
-      if (S == "null" || S == "undefined") return false;
-    } else if (I.ValueType == pvFloat) {
-      uint32_t B = std::bit_cast<uint32_t>(std::get<float>(I.Value));
-      if ((B & 0x7F800000u) == 0x7F800000u && (B & 0x007FFFFFu) != 0 && (B & 0x00400000u) == 0) return false;
-    }
-  }
-  return true;
-}
+bool TSWFActionPush::ReadIsExact(const uint8_t*, uint16_t) const { return FReadExact; }
 
 namespace {
 // A value other than a string as stored after its type byte, into B (room for 8 bytes); returns

@@ -332,7 +332,7 @@ struct TPushValueInfo {
 class TSWFActionPush : public TSWFAction4 {
 public:
   TSWFActionPush() : TSWFAction4(0x96) {}
-  std::vector<TPushValueInfo> Values;
+  std::vector<TPushValueInfo, TPoolAllocator<TPushValueInfo>> Values;
 
   // Appends a value; its type is inferred from the variant.
   size_t AddValue(const TPushVariant& Value);
@@ -354,6 +354,10 @@ public:
   // One "Variable" child per value: "Type" (type name) and the value as text.
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
+
+private:
+  // Set by ReadFromStream: no value read would write back other bytes (see ReadIsExact).
+  bool FReadExact = false;
 };
 
 // The XML names of the push types 0..10.

@@ -55,34 +55,6 @@ TSWFMatrixRec SWFMatrix(bool HasScale, bool HasSkew, int32_t ScaleX, int32_t Sca
 
 // ---- writing ----
 
-void TBitsEngine::WriteBitsLong(uint64_t Value, uint32_t N) {
-  if (N == 0) return;
-  if (N > 56) N = 56;
-  // The pending bits (BitCount of them, in BitBuffer) followed by the N new ones: at most 63.
-  uint64_t V = Value & ((1ull << N) - 1);
-  uint64_t Acc = (static_cast<uint64_t>(BitBuffer) << N) | V;
-  uint32_t Total = BitCount + N;
-  if (Total < 8) {
-    BitBuffer = static_cast<uint8_t>(Acc);
-    BitCount = static_cast<uint8_t>(Total);
-    return;
-  }
-  uint32_t Rest = Total % 8, Bytes = Total / 8; // 1..7 whole bytes go out
-  uint64_t Top = Acc >> Rest;
-  // The bytes most significant first: the value's top byte moved to the front, as one store.
-  uint64_t BigEndian = __builtin_bswap64(Top << (64 - 8 * Bytes));
-  BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
-  BitCount = static_cast<uint8_t>(Rest);
-  if (uint8_t* Dst = Mem ? Mem->AppendRoom(8) : nullptr) { // all 8 stored, Bytes of them kept
-    std::memcpy(Dst, &BigEndian, 8);
-    Mem->CommitWrite(Bytes);
-    return;
-  }
-  uint8_t Out[8];
-  std::memcpy(Out, &BigEndian, 8);
-  PutBytes(Out, Bytes);
-}
-
 void TBitsEngine::WriteSingle(float S) {
   uint32_t D;
   std::memcpy(&D, &S, 4);

@@ -2,6 +2,7 @@
 // and free functions every writer shares.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/Streams.h"
@@ -84,8 +85,34 @@ public:
     }
     WriteBitsLong(Value, N > 32 ? 32 : N);
   }
-  // The same for N up to 56 bits: a whole record's fields composed into one value.
-  void WriteBitsLong(uint64_t Value, uint32_t N);
+  // The same for N up to 56 bits: a whole record's fields composed into one value. Inline: the
+  // edge records of shapes and glyphs go through it by the hundred thousand.
+  void WriteBitsLong(uint64_t Value, uint32_t N) {
+    if (N == 0) return;
+    if (N > 56) N = 56;
+    // The pending bits (BitCount of them, in BitBuffer) followed by the N new ones: at most 63.
+    const uint64_t V = Value & ((1ull << N) - 1);
+    const uint64_t Acc = (static_cast<uint64_t>(BitBuffer) << N) | V;
+    const uint32_t Total = BitCount + N;
+    if (Total < 8) {
+      BitBuffer = static_cast<uint8_t>(Acc);
+      BitCount = static_cast<uint8_t>(Total);
+      return;
+    }
+    const uint32_t Rest = Total % 8, Bytes = Total / 8; // 1..7 whole bytes go out
+    // The bytes most significant first: the value's top byte moved to the front, as one store.
+    const uint64_t BigEndian = __builtin_bswap64((Acc >> Rest) << (64 - 8 * Bytes));
+    BitBuffer = static_cast<uint8_t>(Acc & ((1u << Rest) - 1));
+    BitCount = static_cast<uint8_t>(Rest);
+    if (uint8_t* Dst = Mem ? Mem->AppendRoom(8) : nullptr) { // all 8 stored, Bytes of them kept
+      std::memcpy(Dst, &BigEndian, 8);
+      Mem->CommitWrite(Bytes);
+      return;
+    }
+    uint8_t Out[8];
+    std::memcpy(Out, &BigEndian, 8);
+    PutBytes(Out, Bytes);
+  }
   void WriteBits(int32_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
   void WriteBits(uint16_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }
   void WriteBits(uint8_t Value, uint32_t N) { WriteBits(static_cast<uint32_t>(Value), N); }

@@ -386,6 +386,15 @@ void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillB
       if (I + 1 == List.size()) R->WriteToStream(BE);
       continue;
     }
+    // Edges, by far the most records: their writers called directly, without a virtual call.
+    if (R->RecordKind == srStraightEdge) {
+      static_cast<TSWFStraightEdgeRecord*>(R)->TSWFStraightEdgeRecord::WriteToStream(BE);
+      continue;
+    }
+    if (R->RecordKind == srCurvedEdge) {
+      static_cast<TSWFCurvedEdgeRecord*>(R)->TSWFCurvedEdgeRecord::WriteToStream(BE);
+      continue;
+    }
     if (R->RecordKind != srStyleChange) {
       R->WriteToStream(BE);
       continue;

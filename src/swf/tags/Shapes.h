@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "swf/core/SmallPool.h"
 #include "swf/tags/SWFObject.h"
 #include "swf/tags/Styles.h"
 
@@ -18,13 +19,17 @@ class TSWFShapeRecord {
 public:
   explicit TSWFShapeRecord(uint8_t AKind) : RecordKind(AKind) {}
   virtual ~TSWFShapeRecord() = default;
+  // Shapes and glyphs hold records by the hundred thousand: they live in pooled blocks.
+  static void* operator new(size_t Size) { return PoolAllocate(Size); }
+  static void operator delete(void* P, size_t Size) noexcept { PoolRelease(P, Size); }
   uint8_t RecordKind;
 
   virtual void Assign(const TSWFShapeRecord& Source) { (void)Source; }
   virtual void WriteToStream(TBitsEngine& BE) = 0;
 };
 
-using TSWFShapeRecordList = std::vector<std::unique_ptr<TSWFShapeRecord>>;
+// Lists of a few dozen records (glyph outlines) are the common case: their arrays come from the pool too.
+using TSWFShapeRecordList = std::vector<std::unique_ptr<TSWFShapeRecord>, TPoolAllocator<std::unique_ptr<TSWFShapeRecord>>>;
 
 // ENDSHAPERECORD: six zero bits.
 class TSWFEndShapeRecord : public TSWFShapeRecord {
