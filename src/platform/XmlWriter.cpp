@@ -167,12 +167,10 @@ TXMLWriter::TEntry& TXMLWriter::ContentOf(uint32_t Id) {
 uint32_t TXMLWriter::AddChild(uint32_t Parent, const char* Name) {
   ContentOf(Parent);
   LineAndIndent(FStack.size() - 1);
-  const size_t N = std::strlen(Name);
-  char* P = Room(N + 1);
-  P[0] = '<';
-  std::memcpy(P + 1, Name, N);
-  FStack.push_back({FNextId++, static_cast<uint32_t>(N), FLen + 1, true, false, false});
-  FLen += N + 1;
+  Put('<');
+  const size_t NameOff = FLen;
+  const size_t N = PutName(Name);
+  FStack.push_back({FNextId++, static_cast<uint32_t>(N), NameOff, true, false, false});
   FFlags = DueLine | DueIndent;
   return FStack.back().Id;
 }
@@ -192,51 +190,89 @@ void TXMLWriter::WriteAttrValue(std::string_view V, bool Escape) {
   FLen = static_cast<size_t>(quire::Escape(P, V.data(), V.size(), SpecialAttr) - FData.get());
 }
 
-void TXMLWriter::WriteNewAttr(const char* Name, size_t NameLen, std::string_view Value, bool Escape) {
-  char* P = Room(NameLen + 3);
-  P[0] = ' ';
-  std::memcpy(P + 1, Name, NameLen);
-  P[NameLen + 1] = '=', P[NameLen + 2] = '"';
-  TAttr A{FLen + 1, FLen + NameLen + 3, 0, static_cast<uint32_t>(NameLen)};
-  FLen += NameLen + 3;
-  WriteAttrValue(Value, Escape);
-  A.ValueEnd = FLen;
+size_t TXMLWriter::PutName(const char* S) {
+  // Names are short: copied while measured, no strlen and memcpy calls.
+  constexpr size_t Short = 64;
+  char* P = Room(Short);
+  size_t I = 0;
+  while (I < Short && S[I]) P[I] = S[I], ++I;
+  if (I == Short && S[I]) {
+    I = std::strlen(S);
+    std::memcpy(Room(I), S, I);
+  }
+  FLen += I;
+  return I;
+}
+
+bool TXMLWriter::BeginAttr(const char* Name, bool New, size_t& Dup) {
+  const size_t Start = FLen;
+  Put(' ');
+  const size_t NameLen = PutName(Name);
+  const char* Written = FData.get() + Start + 1;
+  if (!New)
+    for (size_t I = 0; I < FAttrs.size(); ++I) {
+      const TAttr& A = FAttrs[I];
+      if (A.NameLen == NameLen && FData[A.NameOff] == Written[0] && std::memcmp(FData.get() + A.NameOff, Written, NameLen) == 0) {
+        FLen = Start;
+        Dup = I;
+        return false;
+      }
+    }
+  char* P = Room(2);
+  P[0] = '=', P[1] = '"';
+  FLen += 2;
+  TAttr& A = FAttrs.emplace_back(); // filled in place: no record copied through the stack
+  A.NameOff = Start + 1;
+  A.NameLen = static_cast<uint32_t>(NameLen);
+  A.ValueOff = FLen;
+  return true;
+}
+
+void TXMLWriter::EndAttr() {
+  FAttrs.back().ValueEnd = FLen;
   Put('"');
-  FAttrs.push_back(A);
+}
+
+// An attribute set again: the new value takes the old one's place.
+void TXMLWriter::ReplaceValue(size_t I, std::string_view Value, bool Escape) {
+  TAttr& A = FAttrs[I];
+  const size_t End = FLen;
+  WriteAttrValue(Value, Escape);
+  std::string NewValue(FData.get() + End, FLen - End);
+  std::string Tail(FData.get() + A.ValueEnd, End - A.ValueEnd);
+  const std::ptrdiff_t Delta = static_cast<std::ptrdiff_t>(NewValue.size()) - static_cast<std::ptrdiff_t>(A.ValueEnd - A.ValueOff);
+  FLen = A.ValueOff;
+  Put(NewValue.data(), NewValue.size());
+  Put(Tail.data(), Tail.size());
+  A.ValueEnd = A.ValueOff + NewValue.size();
+  for (size_t J = I + 1; J < FAttrs.size(); ++J) {
+    FAttrs[J].NameOff += Delta;
+    FAttrs[J].ValueOff += Delta;
+    FAttrs[J].ValueEnd += Delta;
+  }
+}
+
+void TXMLWriter::Attribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape, bool New) {
+  OpenTag(Id, Name);
+  if (FMirror && Id == FStack[1].Id) Mirror(Name, Value, Escape, New);
+  size_t Dup;
+  if (!BeginAttr(Name, New, Dup)) return ReplaceValue(Dup, Value, Escape);
+  WriteAttrValue(Value, Escape);
+  EndAttr();
 }
 
 void TXMLWriter::SetAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape) {
-  OpenTag(Id, Name);
-  if (FMirror && Id == FStack[1].Id) Mirror(Name, Value, Escape, false);
-  const size_t NameLen = std::strlen(Name);
-  for (size_t I = 0; I < FAttrs.size(); ++I) {
-    TAttr& A = FAttrs[I];
-    if (A.NameLen != NameLen || std::memcmp(FData.get() + A.NameOff, Name, NameLen) != 0) continue;
-    // Set again: the new value takes the old one's place.
-    const size_t End = FLen;
-    WriteAttrValue(Value, Escape);
-    std::string NewValue(FData.get() + End, FLen - End);
-    std::string Tail(FData.get() + A.ValueEnd, End - A.ValueEnd);
-    const std::ptrdiff_t Delta = static_cast<std::ptrdiff_t>(NewValue.size()) - static_cast<std::ptrdiff_t>(A.ValueEnd - A.ValueOff);
-    FLen = A.ValueOff;
-    Put(NewValue.data(), NewValue.size());
-    Put(Tail.data(), Tail.size());
-    A.ValueEnd = A.ValueOff + NewValue.size();
-    for (size_t J = I + 1; J < FAttrs.size(); ++J) {
-      FAttrs[J].NameOff += Delta;
-      FAttrs[J].ValueOff += Delta;
-      FAttrs[J].ValueEnd += Delta;
-    }
-    return;
-  }
-  WriteNewAttr(Name, NameLen, Value, Escape);
+  Attribute(Id, Name, Value, Escape, false);
+}
+
+void TXMLWriter::AddAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape) {
+  Attribute(Id, Name, Value, Escape, true);
 }
 
 void TXMLWriter::Mirror(const char* Name, std::string_view Value, bool Escape, bool New) {
   FMirror->FLocked = false;
   try {
-    if (New) FMirror->AddAttribute(FMirrorId, Name, Value, Escape);
-    else FMirror->SetAttribute(FMirrorId, Name, Value, Escape);
+    FMirror->Attribute(FMirrorId, Name, Value, Escape, New);
   } catch (...) {
     FMirror->FLocked = true;
     throw;
@@ -244,18 +280,22 @@ void TXMLWriter::Mirror(const char* Name, std::string_view Value, bool Escape, b
   FMirror->FLocked = true;
 }
 
-void TXMLWriter::AddAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape) {
-  OpenTag(Id, Name);
-  if (FMirror && Id == FStack[1].Id) Mirror(Name, Value, Escape, true);
-  WriteNewAttr(Name, std::strlen(Name), Value, Escape);
-}
-
 void TXMLWriter::SetInt(uint32_t Id, const char* Name, int64_t V, bool New) {
-  char Buf[24];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  const std::string_view S(Buf, static_cast<size_t>(R.ptr - Buf));
-  if (New) AddAttribute(Id, Name, S, false);
-  else SetAttribute(Id, Name, S, false);
+  if (FMirror) {
+    char Buf[24];
+    auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+    return Attribute(Id, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false, New);
+  }
+  OpenTag(Id, Name);
+  size_t Dup;
+  if (!BeginAttr(Name, New, Dup)) {
+    char Buf[24];
+    auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+    return ReplaceValue(Dup, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false);
+  }
+  char* P = Room(24); // the number straight into the text
+  FLen = static_cast<size_t>(std::to_chars(P, P + 24, V).ptr - FData.get());
+  EndAttr();
 }
 
 void TXMLWriter::SetAttributeLast(uint32_t Id, const char* Name, const std::string& Value) {

@@ -118,7 +118,13 @@ private:
   TEntry& ContentOf(uint32_t Id);
   void LineAndIndent(size_t Depth);
   void WriteAttrValue(std::string_view V, bool Escape);
-  void WriteNewAttr(const char* Name, size_t NameLen, std::string_view Value, bool Escape);
+  size_t PutName(const char* S);
+  // Writes ' Name="' for a new attribute of the open start tag and returns true; when the tag has
+  // Name already, writes nothing, sets Dup to its index and returns false.
+  bool BeginAttr(const char* Name, bool New, size_t& Dup);
+  void EndAttr();
+  void ReplaceValue(size_t I, std::string_view Value, bool Escape);
+  void Attribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape, bool New);
   void Mirror(const char* Name, std::string_view Value, bool Escape, bool New);
   void WriteText(const char* S, size_t N);
   void WriteCDATA(const char* S);
