@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/XmlWriter.h"
 #include "swf/reader/StreamReader.h"
+#include "swf/tags/SWFObject.h"
 #include "test_support.h"
 
 using namespace quire;
@@ -118,6 +119,54 @@ TEST(XMLStream, CorpusMoviesAsTheDocumentWritesThem) {
     ++Done;
   }
   EXPECT_GT(Done, 0u);
+}
+
+// A tag whose XML code sets an attribute after a child element and takes a data file name.
+class TLateAttributeTag : public TSWFObject {
+public:
+  TLateAttributeTag() : TSWFObject(777) {}
+  void WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) override {
+    Node.SetInt("Early", 1);
+    Node.AddChild("Child").SetText("x");
+    Node.SetString("Late", Settings.GetNextFileName(dkImage));
+  }
+};
+
+TEST(XMLStream, TagsOutOfOrderGoThroughADocument) {
+  TSWFStreamReader R;
+  for (int I = 0; I < 2; ++I) {
+    R.Tags.push_back(std::make_unique<TSWFTagInfo>(777, false));
+    R.Tags.back()->SetObject(std::make_unique<TLateAttributeTag>());
+    R.Tags.back()->TagObject->LongHeader = I == 1;
+    R.Tags.push_back(std::make_unique<TSWFTagInfo>(1, false));
+    R.Tags.back()->SetObject(std::make_unique<TSWFShowFrame>());
+  }
+  std::vector<int> Percents[2];
+  int Run = 0;
+  R.OnProgressNotify = [&](TBasedSWFStream&, int P, int Stage) {
+    EXPECT_EQ(Stage, 3);
+    Percents[Run].push_back(P);
+  };
+  for (bool Indent : {true, false}) {
+    Run = 0;
+    Percents[0].clear(), Percents[1].clear();
+    R.XMLSettings.FileCounter = 0;
+    TXMLDocument D;
+    TXMLNode Root = D.DocumentNode();
+    R.SaveToXML(Root);
+    const std::string Dom = D.SaveToString(Indent);
+    EXPECT_NE(Dom.find("Late=\"image1"), std::string::npos); // the second tag took the second name
+    Run = 1;
+    R.XMLSettings.FileCounter = 0;
+    EXPECT_EQ(R.SaveToXMLText(Indent), Dom);
+    EXPECT_EQ(R.XMLSettings.FileCounter, 2);
+    EXPECT_EQ(Percents[1], Percents[0]);
+    EXPECT_EQ(Percents[0].size(), 4u);
+  }
+  TXMLWriter W;
+  W.Strict = true;
+  TXMLNode Root = W.DocumentNode();
+  EXPECT_THROW(R.SaveToXML(Root), EXMLOrderError);
 }
 
 } // namespace
