@@ -142,7 +142,7 @@ void WriteGlyphs(TSWFDefineFont& Font, bool SelectFill1, TMemoryStream& Data, st
   }
 }
 
-// The "Glyph" children of a font: the index widths when they are not the default, the records.
+// A "Glyph" element's index widths when they are not the default (its records follow as children).
 void WriteGlyphAttributes(TXMLNode& G, TSWFDefineFont& Font, size_t I) {
   if (I < Font.GlyphIndexBits.size() && Font.GlyphIndexBits[I] != DefaultGlyphIndexBits) G.SetInt("IndexBits", Font.GlyphIndexBits[I]);
 }
