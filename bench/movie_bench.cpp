@@ -49,10 +49,7 @@ struct TCorpus {
     O.CreateObjects = O.ParseActions = true;
     R.ScanBody(O);
     R.XMLSettings.ExternalKinds.clear();
-    TXMLDocument D;
-    TXMLNode Root = D.DocumentNode();
-    R.SaveToXML(Root);
-    return D.SaveToString(false);
+    return R.SaveToXMLText(false);
   }
 };
 // Built before any timing starts (see main below).

@@ -30,10 +30,7 @@ double CpuSeconds() {
 
 std::string ToXML(TSWFStreamReader& R) {
   R.XMLSettings.ExternalKinds.clear();
-  TXMLDocument D;
-  TXMLNode Root = D.DocumentNode();
-  R.SaveToXML(Root);
-  return D.SaveToString(false);
+  return R.SaveToXMLText(false);
 }
 
 // CPU seconds per phase of the "phases" mode: load (read and inflate), scan (tags into objects),

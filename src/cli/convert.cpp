@@ -97,10 +97,7 @@ int RunSwf2Xml(const TSwf2XmlOptions& O) {
   };
   R.ScanBody(SO);
   R.OnProgressNotify = Progress("writing XML");
-  TXMLDocument Doc;
-  TXMLNode Root = Doc.DocumentNode();
-  R.SaveToXML(Root);
-  std::string Text = Doc.SaveToString(true);
+  std::string Text = R.SaveToXMLText(true);
   WriteOutput(O.Output, Text.data(), Text.size());
   return Failed > 0 ? ExitBadInput : ExitOK;
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/Text.h"
+#include "platform/XmlWriter.h"
 
 namespace quire {
 
@@ -95,8 +96,14 @@ std::string FloatToStr(float V) {
 
 // ---- TXMLNode ----
 
+void TXMLNode::StreamedError(const char* What) {
+  throw EXMLOrderError(std::string("XML: ") + What + " is not available on a streamed element");
+}
+
+std::string TXMLNode::StreamedName() const { return std::string(FWriter->NodeName(FId)); }
+
 TXMLNodeType TXMLNode::NodeType() const {
-  switch (FNode.type()) {
+  switch (Raw().type()) {
   case pugi::node_null: return TXMLNodeType::ntNone;
   case pugi::node_element: return TXMLNodeType::ntElement;
   case pugi::node_pcdata: return TXMLNodeType::ntText;
@@ -108,6 +115,7 @@ TXMLNodeType TXMLNode::NodeType() const {
 }
 
 std::string TXMLNode::Text() const {
+  if (FWriter) StreamedError("Text");
   if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata) return FNode.value();
   pugi::xml_node First = FNode.first_child();
   if (First && !First.next_sibling() && (First.type() == pugi::node_pcdata || First.type() == pugi::node_cdata))
@@ -118,9 +126,24 @@ std::string TXMLNode::Text() const {
   return R;
 }
 
-void TXMLNode::SetText(const char* S) { FNode.text().set(S); }
+void TXMLNode::SetText(const char* S) {
+  if (FWriter) return FWriter->SetText(FId, S);
+  FNode.text().set(S);
+}
+
+void TXMLNode::SetHexText(const uint8_t* Data, size_t Size) {
+  if (FWriter) return FWriter->SetHexText(FId, Data, Size);
+  static const char Digits[] = "0123456789ABCDEF";
+  std::string S(Size * 2, '\0');
+  for (size_t I = 0; I < Size; ++I) {
+    S[2 * I] = Digits[Data[I] >> 4];
+    S[2 * I + 1] = Digits[Data[I] & 15];
+  }
+  FNode.text().set(S.c_str());
+}
 
 bool TXMLNode::IsTextElement() const {
+  if (FWriter) StreamedError("IsTextElement");
   if (FNode.type() != pugi::node_element) return false;
   bool Any = false;
   for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling()) {
@@ -131,6 +154,7 @@ bool TXMLNode::IsTextElement() const {
 }
 
 std::string TXMLNode::XML() const {
+  if (FWriter) StreamedError("XML");
   std::ostringstream Os;
   FNode.print(Os, "", pugi::format_raw);
   return Os.str();
@@ -210,38 +234,56 @@ static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
   return A ? A : N.append_attribute(Name);
 }
 
-void TXMLNode::SetString(const char* Name, const char* V) { Attr(FNode, Name).set_value(V); }
+void TXMLNode::SetString(const char* Name, const char* V) {
+  if (FWriter) return FWriter->SetAttribute(FId, Name, V, true);
+  Attr(FNode, Name).set_value(V);
+}
 // Numbers are formatted on the stack and stored with their length (no string in between).
 void TXMLNode::SetInt(const char* Name, int64_t V) {
+  if (FWriter) return FWriter->SetInt(FId, Name, V, false);
   char Buf[24];
   auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
   Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
 }
+void TXMLNode::AddInt(const char* Name, int64_t V) {
+  if (FWriter) return FWriter->SetInt(FId, Name, V, true);
+  char Buf[24];
+  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  FNode.append_attribute(Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
+}
 void TXMLNode::SetFloat(const char* Name, double V) {
   char Buf[64];
   auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  if (FWriter) return FWriter->SetAttribute(FId, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false);
   Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
 }
 void TXMLNode::SetSingle(const char* Name, float V) {
   char Buf[64];
   auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+  if (FWriter) return FWriter->SetAttribute(FId, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false);
   Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
 }
-void TXMLNode::SetBool(const char* Name, bool V) { Attr(FNode, Name).set_value(V ? "true" : "false", V ? 4 : 5); }
+void TXMLNode::SetBool(const char* Name, bool V) {
+  if (FWriter) return FWriter->SetAttribute(FId, Name, V ? std::string_view("true") : std::string_view("false"), false);
+  Attr(FNode, Name).set_value(V ? "true" : "false", V ? 4 : 5);
+}
 
 size_t TXMLNode::AttributeCount() const {
+  if (FWriter) StreamedError("AttributeCount");
   size_t N = 0;
   for (pugi::xml_attribute A = FNode.first_attribute(); A; A = A.next_attribute()) ++N;
   return N;
 }
 
 size_t TXMLNode::ChildCount() const {
+  if (FWriter) StreamedError("ChildCount");
   size_t N = 0;
   for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling()) ++N;
   return N;
 }
 
 TXMLNode TXMLNode::Child(size_t Index) const {
+  if (FWriter) StreamedError("Child");
   pugi::xml_node C = FNode.first_child();
   while (C && Index > 0) {
     C = C.next_sibling();
@@ -252,6 +294,7 @@ TXMLNode TXMLNode::Child(size_t Index) const {
 }
 
 std::vector<TXMLNode> TXMLNode::ChildNodes() const {
+  if (FWriter) StreamedError("ChildNodes");
   std::vector<TXMLNode> R;
   for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling()) R.emplace_back(C);
   return R;
@@ -265,18 +308,26 @@ std::vector<TXMLNode> TXMLNode::ChildElements() const {
 }
 
 TXMLNode TXMLNode::FirstChildElement() const {
+  if (FWriter) StreamedError("FirstChildElement");
   for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling())
     if (C.type() == pugi::node_element) return TXMLNode(C);
   return TXMLNode();
 }
 
 TXMLNode TXMLNode::NextSiblingElement() const {
+  if (FWriter) StreamedError("NextSiblingElement");
   for (pugi::xml_node C = FNode.next_sibling(); C; C = C.next_sibling())
     if (C.type() == pugi::node_element) return TXMLNode(C);
   return TXMLNode();
 }
 
+TXMLNode TXMLNode::AddChild(const char* Name) {
+  if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
+  return TXMLNode(FNode.append_child(Name));
+}
+
 void TXMLNode::AddCDATA(const std::string& Text) {
+  if (FWriter) return FWriter->AddCDATA(FId, Text);
   // A CDATA section cannot hold "]]>": split it across two sections.
   size_t Start = 0;
   while (true) {
@@ -291,7 +342,16 @@ void TXMLNode::AddCDATA(const std::string& Text) {
 }
 
 void TXMLNode::ClearChildren() {
+  if (FWriter) StreamedError("ClearChildren");
   while (FNode.first_child()) FNode.remove_child(FNode.first_child());
+}
+
+std::string TXMLNode::DetachedXML(const std::function<void(TXMLNode&)>& Add) {
+  if (FWriter) return FWriter->Detached(FId, Add);
+  Add(*this);
+  std::string Text = XML();
+  ClearChildren();
+  return Text;
 }
 
 // ---- TXMLDocument ----

@@ -3,6 +3,7 @@
 // written as the shortest text that reads back to the same value, always with '.'.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "platform/Errors.h"
 
 namespace quire {
+
+class TXMLWriter;
 
 enum class TXMLNodeType { ntNone, ntElement, ntText, ntCData, ntComment, ntDocument, ntOther };
 
@@ -26,29 +29,41 @@ std::string FloatToStr(double V);
 std::string FloatToStr(float V);
 inline std::string BoolToStr(bool V) { return V ? "true" : "false"; }
 
+// An element handle: over a DOM node, or over an element a TXMLWriter is streaming (see
+// XmlWriter.h). Streamed elements take the writing calls (AddChild, Set*, AddInt, SetText,
+// SetHexText, AddCDATA, DetachedXML); the other calls raise EXMLOrderError on them.
 class TXMLNode {
 public:
   TXMLNode() = default;
   explicit TXMLNode(pugi::xml_node N) : FNode(N) {}
+  TXMLNode(TXMLWriter* W, uint32_t Id) : FWriter(W), FId(Id) {}
 
-  explicit operator bool() const { return !FNode.empty(); }
-  bool IsNull() const { return FNode.empty(); }
-  pugi::xml_node Raw() const { return FNode; }
+  explicit operator bool() const { return FWriter || !FNode.empty(); }
+  bool IsNull() const { return !FWriter && FNode.empty(); }
+  pugi::xml_node Raw() const {
+    if (FWriter) [[unlikely]] StreamedError("Raw");
+    return FNode;
+  }
+  // The writer streaming this element (null for DOM nodes) and its element there.
+  TXMLWriter* Writer() const { return FWriter; }
+  uint32_t WriterId() const { return FId; }
 
-  std::string NodeName() const { return FNode.name(); }
+  std::string NodeName() const { return FWriter ? StreamedName() : std::string(FNode.name()); }
   TXMLNodeType NodeType() const;
-  std::string NodeValue() const { return FNode.value(); }
+  std::string NodeValue() const { return Raw().value(); }
   // The concatenated text of the node's text and CDATA children.
   std::string Text() const;
   void SetText(const std::string& S) { SetText(S.c_str()); }
   void SetText(const char* S);
+  // The text of Size bytes as hexadecimal digits (upper case, no separators).
+  void SetHexText(const uint8_t* Data, size_t Size);
   // True for an element whose children are only text (or CDATA) nodes, at least one.
   bool IsTextElement() const;
   // The element serialised as XML text (no declaration, no indentation).
   std::string XML() const;
 
   // Attributes.
-  bool HasAttribute(const char* Name) const { return !FNode.attribute(Name).empty(); }
+  bool HasAttribute(const char* Name) const { return !Raw().attribute(Name).empty(); }
   // Required: a missing attribute raises EConvertError naming it.
   std::string GetString(const char* Name) const;
   int64_t GetInt(const char* Name) const;
@@ -66,7 +81,9 @@ public:
   void SetFloat(const char* Name, double V);
   void SetSingle(const char* Name, float V);
   void SetBool(const char* Name, bool V);
-  void RemoveAttribute(const char* Name) { FNode.remove_attribute(Name); }
+  // A new attribute: for callers that know the element does not have it yet.
+  void AddInt(const char* Name, int64_t V);
+  void RemoveAttribute(const char* Name) { Raw().remove_attribute(Name); }
   size_t AttributeCount() const;
 
   // Children (all node kinds) by index, and element children by name.
@@ -77,12 +94,19 @@ public:
   TXMLNode FindChild(const char* Name) const { return TXMLNode(FNode.child(Name)); }
   TXMLNode FirstChildElement() const;
   TXMLNode NextSiblingElement() const;
-  TXMLNode AddChild(const char* Name) { return TXMLNode(FNode.append_child(Name)); }
+  TXMLNode AddChild(const char* Name);
   void AddCDATA(const std::string& Text);
   void ClearChildren();
+  // Adds the children Add writes, returns the element as XML() gives it then and removes the
+  // children again (the element keeps its attributes): content that goes to a file of its own.
+  std::string DetachedXML(const std::function<void(TXMLNode&)>& Add);
 
 private:
   pugi::xml_node FNode;
+  TXMLWriter* FWriter = nullptr;
+  uint32_t FId = 0;
+  [[noreturn]] static void StreamedError(const char* What);
+  std::string StreamedName() const;
 };
 
 class TXMLDocument {

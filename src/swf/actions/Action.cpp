@@ -113,7 +113,7 @@ void TSWFActionByteCode::ReadFromXML(const TXMLNode& Node) {
 }
 
 void TSWFActionByteCode::WriteToXML(TXMLNode& Node) {
-  if (!Data.empty()) Node.SetText(BinToHexText(Data));
+  if (!Data.empty()) Node.SetHexText(Data.data(), Data.size());
 }
 
 // ---- markers ----
@@ -751,14 +751,18 @@ TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent) {
 void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSettings& Settings) {
   const bool External = Settings.IsExternal(dkActions);
   const bool Binary = Settings.ActionsFileType == 1;
-  if (!(External && Binary)) {
+  auto AddActions = [&List](TXMLNode& Parent) {
     std::vector<bool> Need = BranchesNeedingNumbers(List);
     for (size_t I = 0; I < List.size(); ++I) {
-      TXMLNode N = WriteActionToXML(*List[I], Node);
+      TXMLNode N = WriteActionToXML(*List[I], Parent);
       if (Need[I]) List[I]->AsBranch()->WriteNumbersToXML(N);
     }
-  }
-  if (!External || List.empty()) return;
+  };
+  if (!External) return AddActions(Node);
+  if (List.empty()) return;
+  // An XML data file holds the element with its actions; the element itself keeps only the file name.
+  std::string Text;
+  if (!Binary) Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Node.DetachedXML(AddActions);
   std::string Name = Settings.GetNextFileName(dkActions);
   std::string Dir = Settings.GetDataDir(dkActions);
   if (!Dir.empty()) ForceDirectories(Dir);
@@ -770,9 +774,7 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
     WriteActionList(E, List);
     WriteFileBytes(Path, M.Memory(), static_cast<size_t>(M.Size()));
   } else {
-    std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Node.XML();
     WriteFileBytes(Path, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
-    Node.ClearChildren();
   }
   Node.SetString("File", Settings.GetRelativeDataDir(dkActions) + Name);
   Node.SetString("FileType", Binary ? "bytecode" : "AC");

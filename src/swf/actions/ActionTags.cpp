@@ -54,9 +54,15 @@ void TSWFDoAction::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Sett
 }
 
 void TSWFDoAction::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+  auto Attributes = [&] {
+    if (!Terminated) Node.SetBool("Unterminated", true);
+    if (!TrailingData.empty()) Node.SetString("TrailingBytes", BinToHexText(TrailingData));
+  };
+  // These attributes follow the data file's ("File", "FileType") and precede action elements.
+  const bool ToFile = Settings.IsExternal(dkActions) && !Actions().empty();
+  if (!ToFile) Attributes();
   WriteActionListToXML(Node, Actions(), Settings);
-  if (!Terminated) Node.SetBool("Unterminated", true);
-  if (!TrailingData.empty()) Node.SetString("TrailingBytes", BinToHexText(TrailingData));
+  if (ToFile) Attributes();
 }
 
 void TSWFDoInitAction::Assign(const TBasedSWFObject& Source) {

@@ -227,6 +227,14 @@ static std::string AttrName(const TXMLNode& Node, const std::string& Prefix, con
 }
 
 void WriteRectAttributes(TXMLNode& Node, const TRect& R, const std::string& Name) {
+  if (Name.empty() && Node.NodeName().find(':') == std::string::npos) {
+    // The usual case: plain names, no strings built.
+    if (R.Left != 0) Node.SetInt("XMin", ToXMLUnit(R.Left));
+    if (R.Top != 0) Node.SetInt("YMin", ToXMLUnit(R.Top));
+    Node.SetInt("XMax", ToXMLUnit(R.Right));
+    Node.SetInt("YMax", ToXMLUnit(R.Bottom));
+    return;
+  }
   if (R.Left != 0) Node.SetInt(AttrName(Node, Name, "XMin").c_str(), ToXMLUnit(R.Left));
   if (R.Top != 0) Node.SetInt(AttrName(Node, Name, "YMin").c_str(), ToXMLUnit(R.Top));
   Node.SetInt(AttrName(Node, Name, "XMax").c_str(), ToXMLUnit(R.Right));

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "platform/Text.h"
+#include "platform/XmlWriter.h"
 #include "swf/core/XmlHelpers.h"
 #include "swf/tags/ByteCodeTag.h"
 
@@ -478,9 +479,39 @@ void TSWFStreamReader::SaveToXML(TXMLNode& ParentNode) {
       Temp = std::move(Raw);
       T = Temp.get();
     }
-    WriteTagElement(Movie, *T, XMLSettings);
+    TXMLWriter* W = Movie.Writer();
+    if (!W || W->Strict) {
+      WriteTagElement(Movie, *T, XMLSettings);
+      continue;
+    }
+    W->SetMark();
+    const uint16_t Counter = XMLSettings.FileCounter;
+    try {
+      WriteTagElement(Movie, *T, XMLSettings);
+    } catch (const EXMLOrderError&) {
+      // Written again through a DOM (data files get the same names) and copied into the stream.
+      W->RollbackToMark();
+      XMLSettings.FileCounter = Counter;
+      TXMLDocument Doc;
+      TXMLNode Root = Doc.DocumentNode();
+      W->CopyElement(Movie.WriterId(), WriteTagElement(Root, *T, XMLSettings).Raw());
+    }
   }
-  if (!Trailing.empty()) Movie.AddChild(TrailingElement).SetText(BinToHexText(Trailing));
+  if (!Trailing.empty()) Movie.AddChild(TrailingElement).SetHexText(Trailing.data(), Trailing.size());
+}
+
+std::string TSWFStreamReader::SaveToXMLText(bool Indent) {
+  TXMLWriter W(Indent);
+  TXMLNode Doc = W.DocumentNode();
+  SaveToXML(Doc);
+  return W.Finish();
+}
+
+void TSWFStreamReader::SaveToXMLFile(const std::string& FileName, bool Indent) {
+  TXMLWriter W(Indent);
+  TXMLNode Doc = W.DocumentNode();
+  SaveToXML(Doc);
+  W.FinishToFile(FileName);
 }
 
 } // namespace quire

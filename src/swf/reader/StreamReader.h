@@ -150,8 +150,15 @@ public:
   // count and body, deflated when Compressed.
   void SaveToStream(TStream& Stream);
   void SaveToFile(const std::string& FileName);
-  // Writes the movie as XML: the "SWF" element with the header and one child per tag.
+  // Writes the movie as XML: the "SWF" element with the header and one child per tag. ParentNode
+  // may be a DOM node or a streamed one (TXMLWriter); on a stream, a tag whose XML code does not
+  // write in document order is written through a DOM of its own instead, unless the writer is
+  // Strict (then EXMLOrderError passes on).
   void SaveToXML(TXMLNode& ParentNode);
+  // The movie as XML text or file, streamed (no document is built): the same text as SaveToXML
+  // into a TXMLDocument saved with the same Indent.
+  std::string SaveToXMLText(bool Indent = true);
+  void SaveToXMLFile(const std::string& FileName, bool Indent = true);
 
   // Bytes after the top-level End tag (or after a damaged tag, in a lenient scan), kept so that
   // rebuilding the body loses nothing. Filled by ScanBody, appended by RebuildBody.

@@ -211,8 +211,8 @@ void TSWFDefineBitsJPEG3::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Sett
     Node.SetInt("Alpha", AlphaDataSize());
     return;
   }
-  if (!Data.empty()) Node.AddChild("Data").SetText(BinToHexText(Data));
-  if (!AlphaData.empty()) Node.AddChild("AlphaData").SetText(BinToHexText(AlphaData));
+  if (!Data.empty()) Node.AddChild("Data").SetHexText(Data.data(), Data.size());
+  if (!AlphaData.empty()) Node.AddChild("AlphaData").SetHexText(AlphaData.data(), AlphaData.size());
 }
 
 // ---- TSWFDefineBitsLossless, TSWFDefineBitsLossless2 ----
@@ -296,7 +296,7 @@ void TSWFDefineBitsLossless::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& S
   if (BitmapFormat == 3) Node.SetInt("BitmapColorTableSize", BitmapColorTableSize);
   if (Data.empty()) return;
   if (Settings.IsExternal(dkImage)) WriteDataToXML(Node, Node, Settings, dkImage, Data.data(), Data.size());
-  else Node.AddChild("Data").SetText(BinToHexText(Data));
+  else Node.AddChild("Data").SetHexText(Data.data(), Data.size());
 }
 
 } // namespace quire

@@ -354,11 +354,11 @@ void TSWFButtonRecord::WriteToXML(TXMLNode& Node) const {
   Node.SetString("State", ButtonStatesToText(ButtonState));
   if (HasBlendMode) Node.SetInt("BlendMode", BlendMode);
   if (ReservedFlags) Node.SetInt("ReservedFlags", ReservedFlags);
-  WriteMatrixElement(Node, FMatrix ? FMatrix->GetRec() : TSWFMatrixRec(), "Matrix");
-  if (HasColorTransform && FColorTransform && (FColorTransform->HasAdd || FColorTransform->HasMult))
-    WriteColorTransformElement(Node, FColorTransform->GetRec());
-  else if (EmptyColorTransformBits & 0x3F)
+  const bool WritesColorTransform = HasColorTransform && FColorTransform && (FColorTransform->HasAdd || FColorTransform->HasMult);
+  if (!WritesColorTransform && (EmptyColorTransformBits & 0x3F))
     Node.SetInt("EmptyColorTransformBits", EmptyColorTransformBits & 0x3F);
+  WriteMatrixElement(Node, FMatrix ? FMatrix->GetRec() : TSWFMatrixRec(), "Matrix");
+  if (WritesColorTransform) WriteColorTransformElement(Node, FColorTransform->GetRec());
   // An empty stored list is kept too: its flag and count byte are part of the record.
   if (HasFilterList) {
     TXMLNode F = Node.AddChild("Filters");
@@ -750,10 +750,10 @@ void TSWFDefineButtonCxform::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSett
 
 void TSWFDefineButtonCxform::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings&) {
   Node.SetInt("ID", ButtonID);
+  HexToXML(Node, "TrailingData", TrailingData);
   TSWFColorTransformRec C = ColorTransform->GetRec();
   C.HasAlpha = false;
   WriteColorTransformElement(Node, C);
-  HexToXML(Node, "TrailingData", TrailingData);
 }
 
 // ---- TSWFDefineButtonSound ----

@@ -51,7 +51,7 @@ bool WriteDataToXML(TXMLNode& Node, TXMLNode Target, TXMLReadWriteSettings& Sett
     WriteFileBytes(Path, Data, Size);
     return true;
   }
-  Target.SetText(BinToHexText(Data, Size));
+  Target.SetHexText(Data, Size);
   return false;
 }
 

@@ -378,13 +378,13 @@ void TSWFPlaceObject::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings&) 
 void TSWFPlaceObject::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings&) {
   Node.SetInt("ID", CharacterID);
   Node.SetInt("Depth", Depth);
+  TrailingToXML(Node, TrailingData);
   WriteMatrixElement(Node, Matrix->GetRec(), "Matrix");
   if (HasAnyColorTransform()) {
     TSWFColorTransformRec C = ColorTransform->GetRec();
     C.HasAlpha = false;
     WriteColorTransformElement(Node, C);
   }
-  TrailingToXML(Node, TrailingData);
 }
 
 // ---- PlaceObject2 ----
@@ -648,21 +648,24 @@ void TSWFPlaceObject2::ReadClipActionsXML(const TXMLNode& EA, TXMLReadWriteSetti
   if (EA.HasAttribute("AllEventFlags")) CA.EventFlags = ReadUnsigned(EA, "AllEventFlags", 0xFFFFFFFFu);
 }
 
+// Every attribute before the first child element: streamed XML takes them in that order.
 void TSWFPlaceObject2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
   if (HasCharacter) Node.SetInt("ID", CharacterID);
   if (HasName) Node.SetString("Name", FName);
   Node.SetInt("Depth", Depth);
+  if (HasRatio) Node.SetInt("Ratio", FRatio);
+  if (HasClipDepth) Node.SetInt("ClipDepth", FClipDepth);
+  if (Move) Node.SetBool("RemoveDepth", true);
+  TrailingToXML(Node, TrailingData);
+  WriteExtraXMLAttributes(Node);
   if (HasMatrix) WriteMatrixElement(Node, FMatrix ? FMatrix->GetRec() : TSWFMatrixRec(), "Matrix");
   if (HasColorTransform) {
     TSWFColorTransformRec C = FColorTransform ? FColorTransform->GetRec() : TSWFColorTransformRec();
     C.HasAlpha = true;
     WriteColorTransformElement(Node, C);
   }
-  if (HasRatio) Node.SetInt("Ratio", FRatio);
-  if (HasClipDepth) Node.SetInt("ClipDepth", FClipDepth);
-  if (Move) Node.SetBool("RemoveDepth", true);
   if (WritesClipActions()) WriteClipActionsXML(Node, Settings);
-  TrailingToXML(Node, TrailingData);
+  WriteExtraXMLChildren(Node);
 }
 
 void TSWFPlaceObject2::WriteClipActionsXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
@@ -807,8 +810,7 @@ void TSWFPlaceObject3::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& 
   ReservedFlag = Node.GetBool("ReservedFlag", false);
 }
 
-void TSWFPlaceObject3::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
-  TSWFPlaceObject2::WriteToXML(Node, Settings);
+void TSWFPlaceObject3::WriteExtraXMLAttributes(TXMLNode& Node) {
   if (HasBlendMode) Node.SetInt("BlendMode", BlendMode);
   if (CacheAsBitmap) {
     Node.SetBool("CacheAsBitmap", true);
@@ -819,6 +821,9 @@ void TSWFPlaceObject3::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Setting
   if (HasVisible) Node.SetInt("Visible", Visible);
   if (HasBackgroundColor) SetRGBAAttribute(Node, "BackgroundColor", BackgroundColor);
   if (ReservedFlag) Node.SetBool("ReservedFlag", true);
+}
+
+void TSWFPlaceObject3::WriteExtraXMLChildren(TXMLNode& Node) {
   if (HasFilterList && FFilters && FFilters->Count() > 0) {
     TXMLNode F = Node.AddChild("Filters");
     FFilters->WriteToXML(F);

@@ -216,6 +216,9 @@ protected:
   virtual void WriteExtraFlags(TBitsEngine& BE) const { (void)BE; }
   virtual void WriteAfterDepth(TBitsEngine& BE) const { (void)BE; }
   virtual void WriteAfterClipDepth(TBitsEngine& BE) const { (void)BE; }
+  // PlaceObject3's attributes (after PlaceObject2's) and child elements (after the clip actions).
+  virtual void WriteExtraXMLAttributes(TXMLNode& Node) { (void)Node; }
+  virtual void WriteExtraXMLChildren(TXMLNode& Node) { (void)Node; }
   // Whether the clip actions are written: the flag is set and the list has records.
   bool WritesClipActions() const;
 
@@ -264,7 +267,6 @@ public:
   uint8_t MinVersion() const override;
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) override;
-  void WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) override;
 
 protected:
   void ReadExtraFlags(TPlaceBodyReader& R) override;
@@ -273,6 +275,8 @@ protected:
   void WriteExtraFlags(TBitsEngine& BE) const override;
   void WriteAfterDepth(TBitsEngine& BE) const override;
   void WriteAfterClipDepth(TBitsEngine& BE) const override;
+  void WriteExtraXMLAttributes(TXMLNode& Node) override;
+  void WriteExtraXMLChildren(TXMLNode& Node) override;
 
 private:
   std::unique_ptr<TSWFFilterList> FFilters;

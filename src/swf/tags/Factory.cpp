@@ -1,4 +1,5 @@
 // The tag factory: one table from tag code to class.
+#include "platform/XmlWriter.h"
 #include "swf/actions/ActionTags.h"
 #include "swf/tags/Bitmaps.h"
 #include "swf/tags/Buttons.h"
@@ -116,9 +117,13 @@ std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name) {
 
 TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSettings& Settings) {
   TXMLNode N = Parent.AddChild(TagElementName(Tag).c_str());
+  // "LongHeader" comes after the tag's own attributes: a stream takes it now and writes it
+  // when the start tag closes.
+  const char* Header = Tag.LongHeader ? "true" : Tag.ShortHeader ? "false" : nullptr;
+  TXMLWriter* W = N.Writer();
+  if (Header && W) W->SetAttributeLast(N.WriterId(), "LongHeader", Header);
   Tag.WriteToXML(N, Settings);
-  if (Tag.LongHeader) N.SetBool("LongHeader", true);
-  else if (Tag.ShortHeader) N.SetBool("LongHeader", false);
+  if (Header && !W) N.SetString("LongHeader", Header);
   return N;
 }
 

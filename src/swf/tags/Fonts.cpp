@@ -142,10 +142,9 @@ void WriteGlyphs(TSWFDefineFont& Font, bool SelectFill1, TMemoryStream& Data, st
   }
 }
 
-// The "Glyph" children of a font: the index widths when they are not the default, the records.
-void WriteGlyphElement(TXMLNode& G, TSWFDefineFont& Font, size_t I) {
+// A "Glyph" element's index widths when they are not the default (its records follow as children).
+void WriteGlyphAttributes(TXMLNode& G, TSWFDefineFont& Font, size_t I) {
   if (I < Font.GlyphIndexBits.size() && Font.GlyphIndexBits[I] != DefaultGlyphIndexBits) G.SetInt("IndexBits", Font.GlyphIndexBits[I]);
-  WriteEdgesToXML(G, Font.GlyphShapeTable[I], true);
 }
 void ReadGlyphElement(const TXMLNode& G, TSWFDefineFont& Font) {
   Font.GlyphIndexBits.push_back(static_cast<uint8_t>(XMLRanged(G, "IndexBits", 0, 0xFF, DefaultGlyphIndexBits)));
@@ -259,10 +258,8 @@ void TSWFDefineFont::WriteGlyphData(TXMLNode& Node, TXMLReadWriteSettings& Setti
     E.FlushLastByte(true);
     WriteFileBytes(Path, M.Memory(), static_cast<size_t>(M.Size()));
   } else {
-    AddChildren(Node);
-    std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Node.XML();
+    std::string Text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" + Node.DetachedXML(AddChildren);
     WriteFileBytes(Path, reinterpret_cast<const uint8_t*>(Text.data()), Text.size());
-    Node.ClearChildren();
   }
   Node.SetString("File", Settings.GetRelativeDataDir(dkFont) + Name);
   Node.SetString("FileType", FontFileTypes[ByteCode ? 1 : 0]);
@@ -294,16 +291,23 @@ void TSWFDefineFont::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Se
 }
 
 void TSWFDefineFont::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+  auto Attributes = [&] {
+    SetHexAttribute(Node, "TrailingData", TrailingData);
+    Node.SetInt("ID", FontId);
+  };
+  // The font's attributes follow the data file's ("File", "FileType") and precede glyph elements.
+  const bool ToFile = Settings.IsExternal(dkFont) && !GlyphShapeTable.empty();
+  if (!ToFile) Attributes();
   if (!GlyphShapeTable.empty())
     WriteGlyphData(Node, Settings, [this](TXMLNode& N) {
       for (size_t I = 0; I < GlyphShapeTable.size(); ++I) {
         TXMLNode G = N.AddChild("Glyph");
         G.SetInt("Num", static_cast<int64_t>(I));
-        WriteGlyphElement(G, *this, I);
+        WriteGlyphAttributes(G, *this, I);
+        WriteEdgesToXML(G, GlyphShapeTable[I], true);
       }
     });
-  SetHexAttribute(Node, "TrailingData", TrailingData);
-  Node.SetInt("ID", FontId);
+  if (ToFile) Attributes();
 }
 
 // ---- DefineFontInfo, DefineFontInfo2 ----
@@ -659,6 +663,9 @@ void TSWFDefineFont2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& S
 }
 
 void TSWFDefineFont2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+  // The font's attributes follow the data file's ("File", "FileType") and precede glyph elements.
+  const bool ToFile = Settings.IsExternal(dkFont) && !CodeTable.empty();
+  if (!ToFile) WriteAttributesToXML(Node);
   auto AddKerning = [this](TXMLNode& N) {
     for (const TSWFKerningRecord& K : FontKerningTable) {
       TXMLNode C = N.AddChild("Kerning");
@@ -673,7 +680,7 @@ void TSWFDefineFont2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings
         TXMLNode G = N.AddChild("Glyph");
         G.SetInt("Num", static_cast<int64_t>(I));
         G.SetInt("Code", CodeTable[I]);
-        if (I < GlyphShapeTable.size()) WriteGlyphElement(G, *this, I);
+        if (I < GlyphShapeTable.size()) WriteGlyphAttributes(G, *this, I);
         if (FontFlagsHasLayout) {
           if (I < FontAdvanceTable.size()) G.SetInt("Advance", static_cast<uint16_t>(FontAdvanceTable[I]));
           if (I < FontBoundsTable.size()) {
@@ -681,12 +688,17 @@ void TSWFDefineFont2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings
             WriteRectAttributes(G, TRect{R.Xmin, R.Ymin, R.Xmax, R.Ymax});
           }
         }
+        if (I < GlyphShapeTable.size()) WriteEdgesToXML(G, GlyphShapeTable[I], true);
       }
       AddKerning(N);
     });
   } else {
     AddKerning(Node);
   }
+  if (ToFile) WriteAttributesToXML(Node);
+}
+
+void TSWFDefineFont2::WriteAttributesToXML(TXMLNode& Node) {
   if (std::any_of(CodeTable.begin(), CodeTable.end(), [](uint16_t C) { return C > 255; })) FontFlagsWideCodes = true;
   Node.SetInt("ID", FontId);
   Node.SetString("Name", FNameOrigin.ToUTF8(FontName));

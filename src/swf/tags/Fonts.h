@@ -209,6 +209,9 @@ protected:
   explicit TSWFDefineFont2(uint16_t ATagID) : TSWFDefineFont(ATagID) {}
   bool NameIsUTF8() const { return SWFVersion >= 6; }
   TStoredUTF8 FNameOrigin;
+
+private:
+  void WriteAttributesToXML(TXMLNode& Node);
 };
 
 // DefineFont3 (75): as DefineFont2, with 16-bit codes from the start and outlines at 20 times

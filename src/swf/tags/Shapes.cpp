@@ -102,13 +102,6 @@ int32_t Coord(const TXMLNode& Node, const char* Name, pugi::xml_attribute& Hint)
   return Coord(Node, Name); // anything else, and the errors, as the plain lookup has them
 }
 
-// An integer attribute added to an element just created (no search for one of the same name).
-void AddInt(pugi::xml_node N, const char* Name, int64_t V) {
-  char Buf[24];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  N.append_attribute(Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
-}
-
 uint16_t Index16(const TXMLNode& Node, const char* Name) {
   int64_t V = Node.GetInt(Name);
   if (V < 0 || V > 0xFFFF) throw EConvertError("attribute " + std::string(Name) + " of <" + Node.NodeName() + ">: " + std::to_string(V) + " is outside 0..65535");
@@ -418,18 +411,18 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
     case srEnd: Node.AddChild("End"); break;
     case srStraightEdge: {
       auto* E = static_cast<TSWFStraightEdgeRecord*>(R.get());
-      pugi::xml_node C = Node.Raw().append_child("Line");
-      AddInt(C, "X", ToXMLUnit(E->X));
-      AddInt(C, "Y", ToXMLUnit(E->Y));
+      TXMLNode C = Node.AddChild("Line");
+      C.AddInt("X", ToXMLUnit(E->X));
+      C.AddInt("Y", ToXMLUnit(E->Y));
       break;
     }
     case srCurvedEdge: {
       auto* E = static_cast<TSWFCurvedEdgeRecord*>(R.get());
-      pugi::xml_node C = Node.Raw().append_child("Curve");
-      AddInt(C, "ControlX", ToXMLUnit(E->ControlX));
-      AddInt(C, "ControlY", ToXMLUnit(E->ControlY));
-      AddInt(C, "AnchorX", ToXMLUnit(E->AnchorX));
-      AddInt(C, "AnchorY", ToXMLUnit(E->AnchorY));
+      TXMLNode C = Node.AddChild("Curve");
+      C.AddInt("ControlX", ToXMLUnit(E->ControlX));
+      C.AddInt("ControlY", ToXMLUnit(E->ControlY));
+      C.AddInt("AnchorX", ToXMLUnit(E->AnchorX));
+      C.AddInt("AnchorY", ToXMLUnit(E->AnchorY));
       break;
     }
     default: {
@@ -575,6 +568,7 @@ void TSWFDefineShape::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings
   Node.SetInt("ID", ShapeId);
   WriteRectAttributes(Node, ShapeBounds.GetRect());
   if (!TrailingData.empty()) Node.SetString("TrailingData", BinToHexText(TrailingData));
+  WriteXMLAfterBounds(Node);
   if (!FillStyles.empty()) {
     TXMLNode F = Node.AddChild("FillStyles");
     WriteFillStylesToXML(F, FillStyles, HasAlpha);
@@ -626,8 +620,7 @@ void TSWFDefineShape4::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& 
   ReservedFlags = static_cast<uint8_t>(Node.GetInt("ReservedFlags", 0) & 0xFC);
 }
 
-void TSWFDefineShape4::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
-  TSWFDefineShape::WriteToXML(Node, Settings);
+void TSWFDefineShape4::WriteXMLAfterBounds(TXMLNode& Node) {
   Node.SetBool("UsesNonScalingStrokes", UsesNonScalingStrokes);
   Node.SetBool("UsesScalingStrokes", UsesScalingStrokes);
   WriteRectAttributes(Node, EdgeBounds.GetRect(), "Edge");

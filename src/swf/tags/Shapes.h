@@ -159,6 +159,8 @@ public:
 
   virtual void ReadAfterBounds(TBitsEngine& BE) { (void)BE; }
   virtual void WriteAfterBounds(TBitsEngine& BE) { (void)BE; }
+  // DefineShape4's attributes, after the shape's own and before its child elements.
+  virtual void WriteXMLAfterBounds(TXMLNode& Node) { (void)Node; }
 
 protected:
   TSWFDefineShape(uint16_t ATagID, bool AHasAlpha) : TSWFObject(ATagID), HasAlpha(AHasAlpha) {}
@@ -194,7 +196,7 @@ public:
   void ReadAfterBounds(TBitsEngine& BE) override;
   void WriteAfterBounds(TBitsEngine& BE) override;
   void ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) override;
-  void WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) override;
+  void WriteXMLAfterBounds(TXMLNode& Node) override;
 };
 
 // Prefixes an EFormatError raised while reading a tag body with the tag's name and id.

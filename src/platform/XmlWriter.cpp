@@ -1,0 +1,445 @@
+#include "platform/XmlWriter.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace quire {
+
+namespace {
+
+// The indentation state before the next element: a line break and/or indentation is due.
+constexpr uint8_t DueLine = 1, DueIndent = 2;
+
+// Characters written as references: in attribute values every control character, '&', '<' and
+// '"'; in text the control characters but tab, CR and LF, and '&', '<', '>'.
+enum : uint8_t { SpecialText = 1, SpecialAttr = 2 };
+constexpr std::array<uint8_t, 256> Special = [] {
+  std::array<uint8_t, 256> T{};
+  for (int C = 0; C < 32; ++C) T[C] = SpecialAttr | (C == '\t' || C == '\r' || C == '\n' ? 0 : SpecialText);
+  T['&'] = T['<'] = SpecialText | SpecialAttr;
+  T['>'] = SpecialText;
+  T['"'] = SpecialAttr;
+  return T;
+}();
+
+// Writes S[0, N) escaped for the given context into Out (room for 6 bytes per input byte).
+char* Escape(char* Out, const char* S, size_t N, uint8_t Context) {
+  const char* End = S + N;
+  while (S < End) {
+    const char* Run = S;
+    while (S < End && !(Special[static_cast<uint8_t>(*S)] & Context)) ++S;
+    std::memcpy(Out, Run, static_cast<size_t>(S - Run));
+    Out += S - Run;
+    if (S == End) break;
+    const uint8_t C = static_cast<uint8_t>(*S++);
+    switch (C) {
+    case '&': std::memcpy(Out, "&amp;", 5), Out += 5; break;
+    case '<': std::memcpy(Out, "&lt;", 4), Out += 4; break;
+    case '>': std::memcpy(Out, "&gt;", 4), Out += 4; break;
+    case '"': std::memcpy(Out, "&quot;", 6), Out += 6; break;
+    default:
+      Out[0] = '&', Out[1] = '#', Out[2] = static_cast<char>('0' + C / 10), Out[3] = static_cast<char>('0' + C % 10), Out[4] = ';';
+      Out += 5;
+    }
+  }
+  return Out;
+}
+
+} // namespace
+
+namespace {
+// The buffer a finished writer leaves for the thread's next one.
+struct TSpareBuffer {
+  std::unique_ptr<char[]> Data;
+  size_t Cap = 0;
+};
+thread_local TSpareBuffer Spare;
+constexpr size_t MaxSpare = size_t(64) << 20;
+} // namespace
+
+TXMLWriter::TXMLWriter(bool Indent, bool Declaration) : FFlags(DueIndent), FIndent(Indent) {
+  if (Spare.Data) {
+    FData = std::move(Spare.Data);
+    FCap = Spare.Cap;
+  } else {
+    FCap = size_t(1) << 16;
+    FData.reset(new char[FCap]);
+  }
+  FStack.push_back({DocumentId, 0, 0, false, false, false});
+  if (Declaration) Put(Indent ? "<?xml version=\"1.0\"?>\n" : "<?xml version=\"1.0\"?>", Indent ? 22 : 21);
+}
+
+TXMLWriter::~TXMLWriter() {
+  if (FData && FCap <= MaxSpare && FCap > Spare.Cap) {
+    Spare.Data = std::move(FData);
+    Spare.Cap = FCap;
+  }
+}
+
+void TXMLWriter::Grow(size_t N) {
+  size_t Cap = FCap * 2;
+  while (Cap < FLen + N) Cap *= 2;
+  std::unique_ptr<char[]> Data(new char[Cap]); // no zero fill: only written bytes are read
+  std::memcpy(Data.get(), FData.get(), FLen);
+  FData = std::move(Data);
+  FCap = Cap;
+}
+
+void TXMLWriter::Put(const char* S, size_t N) {
+  std::memcpy(Room(N), S, N);
+  FLen += N;
+}
+
+void TXMLWriter::OrderError(const char* What) const {
+  throw EXMLOrderError(std::string("XML written out of order: ") + What);
+}
+
+size_t TXMLWriter::Find(uint32_t Id) const {
+  if (FLocked) OrderError("the element is being written to a detached text");
+  for (size_t I = FStack.size(); I-- > 0;)
+    if (FStack[I].Id == Id) return I;
+    else if (FStack[I].Id < Id) break; // open elements have rising ids
+  OrderError("the element has ended");
+}
+
+std::string_view TXMLWriter::NodeName(uint32_t Id) const {
+  const TEntry& E = FStack[Find(Id)];
+  if (E.Id == DocumentId) return {};
+  return std::string_view(FData.get() + E.NameOff, E.NameLen);
+}
+
+void TXMLWriter::LineAndIndent(size_t Depth) {
+  if (!FIndent) return;
+  char* P = Room(1 + 2 * Depth);
+  if (FFlags & DueLine) *P++ = '\n';
+  if (FFlags & DueIndent) std::memset(P, ' ', 2 * Depth), P += 2 * Depth;
+  FLen = static_cast<size_t>(P - FData.get());
+}
+
+void TXMLWriter::CloseStartTag(TEntry& E) {
+  if (E.Deferred) {
+    E.Deferred = false;
+    for (size_t I = FLast.size(); I-- > 0;)
+      if (FLast[I].Id == E.Id) {
+        TLast L = std::move(FLast[I]);
+        FLast.erase(FLast.begin() + static_cast<std::ptrdiff_t>(I));
+        SetAttribute(E.Id, L.Name.c_str(), L.Value, true);
+        break;
+      }
+  }
+  E.StartOpen = false;
+  Put('>');
+  FAttrs.clear();
+}
+
+void TXMLWriter::EndTop() {
+  TEntry& E = FStack.back();
+  if (E.StartOpen) {
+    if (E.Deferred) {
+      CloseStartTag(E); // writes the waiting attribute; the '>' it adds becomes the empty tag's end
+      --FLen;
+    }
+    FAttrs.clear();
+    if (FIndent) Put(" />", 3);
+    else Put("/>", 2);
+  } else {
+    LineAndIndent(FStack.size() - 2);
+    char* P = Room(E.NameLen + 3);
+    P[0] = '<', P[1] = '/';
+    std::memcpy(P + 2, FData.get() + E.NameOff, E.NameLen);
+    P[E.NameLen + 2] = '>';
+    FLen += E.NameLen + 3;
+  }
+  FFlags = DueLine | DueIndent;
+  FStack.pop_back();
+}
+
+TXMLWriter::TEntry& TXMLWriter::ContentOf(uint32_t Id) {
+  const size_t K = Find(Id);
+  while (FStack.size() > K + 1) EndTop();
+  TEntry& E = FStack.back();
+  if (E.StartOpen) CloseStartTag(E);
+  return E;
+}
+
+uint32_t TXMLWriter::AddChild(uint32_t Parent, const char* Name) {
+  ContentOf(Parent);
+  LineAndIndent(FStack.size() - 1);
+  Put('<');
+  const size_t NameOff = FLen;
+  const size_t N = PutName(Name);
+  FStack.push_back({FNextId++, static_cast<uint32_t>(N), NameOff, true, false, false});
+  FFlags = DueLine | DueIndent;
+  return FStack.back().Id;
+}
+
+TXMLWriter::TEntry& TXMLWriter::OpenTag(uint32_t Id, const char* Name) {
+  TEntry& E = FStack.back();
+  if (E.Id != Id || !E.StartOpen || FLocked) {
+    Find(Id); // names the reason when the element has ended
+    OrderError((std::string("attribute \"") + Name + "\" set after the element's content").c_str());
+  }
+  return E;
+}
+
+void TXMLWriter::WriteAttrValue(std::string_view V, bool Escape) {
+  if (!Escape) return Put(V.data(), V.size());
+  char* P = Room(V.size() * 6);
+  FLen = static_cast<size_t>(quire::Escape(P, V.data(), V.size(), SpecialAttr) - FData.get());
+}
+
+size_t TXMLWriter::PutName(const char* S) {
+  // Names are short: copied while measured, no strlen and memcpy calls.
+  constexpr size_t Short = 64;
+  char* P = Room(Short);
+  size_t I = 0;
+  while (I < Short && S[I]) P[I] = S[I], ++I;
+  if (I == Short && S[I]) {
+    I = std::strlen(S);
+    std::memcpy(Room(I), S, I);
+  }
+  FLen += I;
+  return I;
+}
+
+bool TXMLWriter::BeginAttr(const char* Name, bool New, size_t& Dup) {
+  const size_t Start = FLen;
+  Put(' ');
+  const size_t NameLen = PutName(Name);
+  const char* Written = FData.get() + Start + 1;
+  if (!New)
+    for (size_t I = 0; I < FAttrs.size(); ++I) {
+      const TAttr& A = FAttrs[I];
+      if (A.NameLen == NameLen && FData[A.NameOff] == Written[0] && std::memcmp(FData.get() + A.NameOff, Written, NameLen) == 0) {
+        FLen = Start;
+        Dup = I;
+        return false;
+      }
+    }
+  char* P = Room(2);
+  P[0] = '=', P[1] = '"';
+  FLen += 2;
+  TAttr& A = FAttrs.emplace_back(); // filled in place: no record copied through the stack
+  A.NameOff = Start + 1;
+  A.NameLen = static_cast<uint32_t>(NameLen);
+  A.ValueOff = FLen;
+  return true;
+}
+
+void TXMLWriter::EndAttr() {
+  FAttrs.back().ValueEnd = FLen;
+  Put('"');
+}
+
+// An attribute set again: the new value takes the old one's place.
+void TXMLWriter::ReplaceValue(size_t I, std::string_view Value, bool Escape) {
+  TAttr& A = FAttrs[I];
+  const size_t End = FLen;
+  WriteAttrValue(Value, Escape);
+  std::string NewValue(FData.get() + End, FLen - End);
+  std::string Tail(FData.get() + A.ValueEnd, End - A.ValueEnd);
+  const std::ptrdiff_t Delta = static_cast<std::ptrdiff_t>(NewValue.size()) - static_cast<std::ptrdiff_t>(A.ValueEnd - A.ValueOff);
+  FLen = A.ValueOff;
+  Put(NewValue.data(), NewValue.size());
+  Put(Tail.data(), Tail.size());
+  A.ValueEnd = A.ValueOff + NewValue.size();
+  for (size_t J = I + 1; J < FAttrs.size(); ++J) {
+    FAttrs[J].NameOff += Delta;
+    FAttrs[J].ValueOff += Delta;
+    FAttrs[J].ValueEnd += Delta;
+  }
+}
+
+void TXMLWriter::Attribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape, bool New) {
+  OpenTag(Id, Name);
+  if (FMirror && Id == FStack[1].Id) Mirror(Name, Value, Escape, New);
+  size_t Dup;
+  if (!BeginAttr(Name, New, Dup)) return ReplaceValue(Dup, Value, Escape);
+  WriteAttrValue(Value, Escape);
+  EndAttr();
+}
+
+void TXMLWriter::SetAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape) {
+  Attribute(Id, Name, Value, Escape, false);
+}
+
+void TXMLWriter::AddAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape) {
+  Attribute(Id, Name, Value, Escape, true);
+}
+
+void TXMLWriter::Mirror(const char* Name, std::string_view Value, bool Escape, bool New) {
+  FMirror->FLocked = false;
+  try {
+    FMirror->Attribute(FMirrorId, Name, Value, Escape, New);
+  } catch (...) {
+    FMirror->FLocked = true;
+    throw;
+  }
+  FMirror->FLocked = true;
+}
+
+void TXMLWriter::SetInt(uint32_t Id, const char* Name, int64_t V, bool New) {
+  if (FMirror) {
+    char Buf[24];
+    auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+    return Attribute(Id, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false, New);
+  }
+  OpenTag(Id, Name);
+  size_t Dup;
+  if (!BeginAttr(Name, New, Dup)) {
+    char Buf[24];
+    auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
+    return ReplaceValue(Dup, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false);
+  }
+  char* P = Room(24); // the number straight into the text
+  FLen = static_cast<size_t>(std::to_chars(P, P + 24, V).ptr - FData.get());
+  EndAttr();
+}
+
+void TXMLWriter::SetAttributeLast(uint32_t Id, const char* Name, const std::string& Value) {
+  TEntry& E = OpenTag(Id, Name);
+  E.Deferred = true;
+  FLast.push_back({Id, Name, Value});
+}
+
+void TXMLWriter::WriteText(const char* S, size_t N) {
+  char* P = Room(N * 5);
+  FLen = static_cast<size_t>(Escape(P, S, N, SpecialText) - FData.get());
+  FFlags = 0;
+}
+
+void TXMLWriter::SetText(uint32_t Id, const char* S) {
+  TEntry& E = ContentOf(Id);
+  if (E.HasText) OrderError("text set twice");
+  E.HasText = true;
+  WriteText(S, std::strlen(S));
+}
+
+void TXMLWriter::SetHexText(uint32_t Id, const uint8_t* Data, size_t Size) {
+  TEntry& E = ContentOf(Id);
+  if (E.HasText) OrderError("text set twice");
+  E.HasText = true;
+  static const char Digits[] = "0123456789ABCDEF";
+  char* P = Room(Size * 2);
+  for (size_t I = 0; I < Size; ++I) {
+    P[2 * I] = Digits[Data[I] >> 4];
+    P[2 * I + 1] = Digits[Data[I] & 15];
+  }
+  FLen += Size * 2;
+  FFlags = 0;
+}
+
+// One CDATA node's value as sections: "]]>" cannot stand inside one, so it is split after "]]".
+void TXMLWriter::WriteCDATA(const char* S) {
+  do {
+    Put("<![CDATA[", 9);
+    const char* Start = S;
+    while (*S && !(S[0] == ']' && S[1] == ']' && S[2] == '>')) ++S;
+    if (*S) S += 2;
+    Put(Start, static_cast<size_t>(S - Start));
+    Put("]]>", 3);
+  } while (*S);
+  FFlags = 0;
+}
+
+void TXMLWriter::AddCDATA(uint32_t Id, const std::string& Text) {
+  TEntry& E = ContentOf(Id);
+  E.HasText = true;
+  // The pieces the DOM side makes (one node each), stored as C strings.
+  size_t Start = 0;
+  while (true) {
+    size_t P = Text.find("]]>", Start);
+    if (P == std::string::npos) {
+      WriteCDATA(Text.c_str() + Start);
+      break;
+    }
+    WriteCDATA(Text.substr(Start, P + 2 - Start).c_str());
+    Start = P + 2;
+  }
+}
+
+void TXMLWriter::PutText(const char* S) { WriteText(S, std::strlen(S)); }
+
+void TXMLWriter::CopyElement(uint32_t Parent, pugi::xml_node E) {
+  const uint32_t Id = AddChild(Parent, E.name());
+  for (pugi::xml_attribute A = E.first_attribute(); A; A = A.next_attribute()) AddAttribute(Id, A.name(), A.value(), true);
+  for (pugi::xml_node C = E.first_child(); C; C = C.next_sibling()) {
+    switch (C.type()) {
+    case pugi::node_element: CopyElement(Id, C); break;
+    case pugi::node_pcdata:
+      ContentOf(Id).HasText = true;
+      PutText(C.value());
+      break;
+    case pugi::node_cdata:
+      ContentOf(Id).HasText = true;
+      WriteCDATA(C.value());
+      break;
+    default: OrderError("only elements, text and CDATA can be copied");
+    }
+  }
+}
+
+std::string TXMLWriter::Detached(uint32_t Id, const std::function<void(TXMLNode&)>& Add) {
+  TEntry& E = OpenTag(Id, "(detached content)");
+  // The sub-writer starts with this element's start tag as written so far.
+  TXMLWriter Sub(false, false);
+  const size_t TagStart = E.NameOff - 1;
+  Sub.Put(FData.get() + TagStart, FLen - TagStart);
+  Sub.FStack.push_back({Sub.FNextId++, E.NameLen, 1, true, false, false});
+  for (TAttr A : FAttrs) {
+    A.NameOff -= TagStart, A.ValueOff -= TagStart, A.ValueEnd -= TagStart;
+    Sub.FAttrs.push_back(A);
+  }
+  Sub.FFlags = DueLine | DueIndent;
+  Sub.FMirror = this;
+  Sub.FMirrorId = Id;
+  TXMLNode Root(&Sub, Sub.FStack.back().Id);
+  FLocked = true;
+  try {
+    Add(Root);
+  } catch (...) {
+    FLocked = false;
+    throw;
+  }
+  FLocked = false;
+  return Sub.Finish();
+}
+
+void TXMLWriter::SetMark() {
+  FMarkLen = FLen;
+  FMarkStack = FStack;
+  FMarkAttrs = FAttrs;
+  FMarkLast = FLast.size();
+  FMarkFlags = FFlags;
+}
+
+void TXMLWriter::RollbackToMark() {
+  FLen = FMarkLen;
+  FStack = FMarkStack;
+  FAttrs = FMarkAttrs;
+  FLast.resize(FMarkLast);
+  FFlags = FMarkFlags;
+  FLocked = false;
+}
+
+std::string TXMLWriter::Finish() {
+  while (FStack.size() > 1) EndTop();
+  if (FIndent && (FFlags & DueLine)) Put('\n');
+  std::string R(FData.get(), FLen);
+  FLen = 0;
+  return R;
+}
+
+void TXMLWriter::FinishToFile(const std::string& FileName) {
+  while (FStack.size() > 1) EndTop();
+  if (FIndent && (FFlags & DueLine)) Put('\n');
+  std::FILE* F = std::fopen(FileName.c_str(), "wb");
+  if (!F) throw EFCreateError("Cannot create file \"" + FileName + "\"");
+  const bool Ok = std::fwrite(FData.get(), 1, FLen, F) == FLen;
+  FLen = 0;
+  if (std::fclose(F) != 0 || !Ok) throw EFCreateError("Cannot create file \"" + FileName + "\"");
+}
+
+} // namespace quire

@@ -1,0 +1,134 @@
+// Streaming XML output: elements go straight into text, in document order, with no document tree
+// in between. TXMLNode handles over a TXMLWriter take the same calls as DOM handles (AddChild,
+// Set*, SetText, AddCDATA) and the text is byte for byte what the DOM would have saved, indented
+// or not. The order is what a stream needs: an element's attributes before its first child, text
+// or end; a child, text or CDATA only for an element that has not ended. Anything else raises
+// EXMLOrderError (the writer never writes wrong XML).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Xml.h"
+
+namespace quire {
+
+// An element written out of document order, or a DOM-only operation on a streamed element.
+class EXMLOrderError : public EXMLError {
+public:
+  using EXMLError::EXMLError;
+};
+
+class TXMLWriter {
+public:
+  // Indent: line breaks and two spaces per level, as TXMLDocument::SaveToString(true) writes;
+  // Declaration: start with the XML declaration, as documents are saved.
+  explicit TXMLWriter(bool Indent = true, bool Declaration = true);
+  ~TXMLWriter();
+  TXMLWriter(const TXMLWriter&) = delete;
+  TXMLWriter& operator=(const TXMLWriter&) = delete;
+
+  // The document: its first child is the root element.
+  TXMLNode DocumentNode() { return TXMLNode(this, DocumentId); }
+  // Ends every open element and returns the whole text (the writer is done after this).
+  std::string Finish();
+  // Ends every open element and writes the text to FileName (EFCreateError when it cannot).
+  void FinishToFile(const std::string& FileName);
+
+  // Callers that can write an element again another way (through a DOM) take a mark before it
+  // and roll back to it on EXMLOrderError; Strict tells them to pass the error on instead.
+  bool Strict = false;
+  void SetMark();
+  void RollbackToMark();
+  // Writes a copy of DOM element E (attributes, elements, text, CDATA) as the last child of Parent.
+  void CopyElement(uint32_t Parent, pugi::xml_node E);
+
+  // The element operations behind TXMLNode.
+  std::string_view NodeName(uint32_t Id) const;
+  uint32_t AddChild(uint32_t Parent, const char* Name);
+  void SetAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape);
+  // A new attribute (the caller knows the element does not have it yet).
+  void AddAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape);
+  void SetInt(uint32_t Id, const char* Name, int64_t V, bool New);
+  // An attribute written as the element's start tag closes: after every attribute set until then.
+  void SetAttributeLast(uint32_t Id, const char* Name, const std::string& Value);
+  void SetText(uint32_t Id, const char* S);
+  void SetHexText(uint32_t Id, const uint8_t* Data, size_t Size);
+  void AddCDATA(uint32_t Id, const std::string& Text);
+  // Writes, with Add, the content of element Id (which must be open and still take attributes)
+  // into a text of its own, as TXMLNode::XML() would give the element; the element itself gets
+  // no children. Attributes Add sets on the element go to both.
+  std::string Detached(uint32_t Id, const std::function<void(TXMLNode&)>& Add);
+
+private:
+  static constexpr uint32_t DocumentId = 1;
+  struct TEntry {
+    uint32_t Id;
+    uint32_t NameLen;
+    size_t NameOff; // the element name in the text
+    bool StartOpen; // the start tag takes attributes still
+    bool HasText;   // a text or CDATA child was written
+    bool Deferred;  // an attribute waits for the start tag to close
+  };
+  struct TAttr {
+    size_t NameOff, ValueOff, ValueEnd;
+    uint32_t NameLen;
+  };
+  struct TLast {
+    uint32_t Id;
+    std::string Name, Value;
+  };
+
+  // The text: FLen bytes of FCap used. The buffer is kept for the thread's next writer (fresh
+  // memory for every movie costs more in page faults than the writing itself).
+  std::unique_ptr<char[]> FData;
+  size_t FCap = 0, FLen = 0;
+  std::vector<TEntry> FStack;
+  std::vector<TAttr> FAttrs; // the attributes of the open start tag
+  std::vector<TLast> FLast;
+  uint32_t FNextId = DocumentId + 1;
+  uint8_t FFlags; // the indentation state: a line break and/or indentation is due before an element
+  bool FIndent;
+  bool FLocked = false; // content is going to a detached text
+  TXMLWriter* FMirror = nullptr; // detached: the writer and element that also get root attributes
+  uint32_t FMirrorId = 0;
+  // The mark.
+  size_t FMarkLen = 0;
+  std::vector<TEntry> FMarkStack;
+  std::vector<TAttr> FMarkAttrs;
+  size_t FMarkLast = 0;
+  uint8_t FMarkFlags = 0;
+
+  char* Room(size_t N) {
+    if (FLen + N > FCap) Grow(N);
+    return FData.get() + FLen;
+  }
+  void Grow(size_t N);
+  void Put(const char* S, size_t N);
+  void Put(char C) { *Room(1) = C, ++FLen; }
+  [[noreturn]] void OrderError(const char* What) const;
+  size_t Find(uint32_t Id) const; // the stack index of open element Id
+  TEntry& OpenTag(uint32_t Id, const char* Name);
+  void CloseStartTag(TEntry& E);
+  void EndTop();
+  // Ends the elements inside element Id and closes its start tag: ready for content.
+  TEntry& ContentOf(uint32_t Id);
+  void LineAndIndent(size_t Depth);
+  void WriteAttrValue(std::string_view V, bool Escape);
+  size_t PutName(const char* S);
+  // Writes ' Name="' for a new attribute of the open start tag and returns true; when the tag has
+  // Name already, writes nothing, sets Dup to its index and returns false.
+  bool BeginAttr(const char* Name, bool New, size_t& Dup);
+  void EndAttr();
+  void ReplaceValue(size_t I, std::string_view Value, bool Escape);
+  void Attribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape, bool New);
+  void Mirror(const char* Name, std::string_view Value, bool Escape, bool New);
+  void WriteText(const char* S, size_t N);
+  void WriteCDATA(const char* S);
+  void PutText(const char* S);
+};
+
+} // namespace quire

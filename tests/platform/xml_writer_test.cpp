@@ -1,0 +1,186 @@
+// The streaming XML writer: the same calls give the same text as the DOM saves, and calls out of
+// document order are refused.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/XmlWriter.h"
+
+using namespace quire;
+
+namespace {
+
+using TScript = std::function<void(TXMLNode&)>;
+
+std::string ViaDOM(const TScript& Script, bool Indent) {
+  TXMLDocument D;
+  TXMLNode Doc = D.DocumentNode();
+  Script(Doc);
+  return D.SaveToString(Indent);
+}
+
+std::string ViaStream(const TScript& Script, bool Indent) {
+  TXMLWriter W(Indent);
+  TXMLNode Doc = W.DocumentNode();
+  Script(Doc);
+  return W.Finish();
+}
+
+void ExpectSameText(const TScript& Script) {
+  for (bool Indent : {true, false}) {
+    SCOPED_TRACE(Indent ? "indented" : "not indented");
+    EXPECT_EQ(ViaStream(Script, Indent), ViaDOM(Script, Indent));
+  }
+}
+
+std::string AllBytes() {
+  std::string S;
+  for (int C = 1; C < 256; ++C) S += static_cast<char>(C);
+  return S;
+}
+
+TEST(XMLWriter, SameTextAsTheDocument) {
+  ExpectSameText([](TXMLNode& Doc) {
+    TXMLNode Root = Doc.AddChild("Root");
+    Root.SetString("S", AllBytes());
+    Root.SetInt("I", -42);
+    Root.SetFloat("F", 0.1);
+    Root.SetSingle("G", 1.5f);
+    Root.SetBool("B", false);
+    Root.SetString("I", "set again: keeps its place");
+    Root.SetString("Cut", std::string("before\0after", 12)); // C strings end at the first NUL
+    Root.AddChild("Empty");
+    TXMLNode T = Root.AddChild("Text");
+    T.SetString("k", "v");
+    T.SetText(AllBytes());
+    const uint8_t Bin[] = {0x00, 0x7F, 0xA5, 0xFF};
+    Root.AddChild("Hex").SetHexText(Bin, sizeof Bin);
+    Root.AddChild("NoHex").SetHexText(nullptr, 0);
+    Root.AddChild("CData").AddCDATA("a]]>b]]>>c]]");
+    Root.AddChild("NoCData").AddCDATA("");
+    Root.AddChild("EmptyText").SetText("");
+    TXMLNode M = Root.AddChild("Mixed");
+    M.AddChild("x");
+    M.SetText("t<");
+    M.AddChild("y").AddChild("z").AddInt("n", 5);
+    M.AddCDATA("c");
+    TXMLNode N = Root.AddChild("Nested");
+    TXMLNode A = N.AddChild("a");
+    A.AddChild("b").AddChild("c").SetInt("d", 1);
+    A.AddChild("e");
+    N.AddChild("f").SetText("g");
+    Doc.AddChild("Second").SetBool("last", true);
+  });
+}
+
+TEST(XMLWriter, DetachedContent) {
+  std::string Detached[2];
+  int Run = 0;
+  ExpectSameText([&](TXMLNode& Doc) {
+    TXMLNode Root = Doc.AddChild("Root");
+    TXMLNode E = Root.AddChild("Actions");
+    E.SetInt("Before", 1);
+    Detached[Run++ % 2] = E.DetachedXML([](TXMLNode& N) {
+      N.SetString("Inside", "both");
+      N.AddChild("Push").SetText("x&y");
+      N.AddChild("Pop");
+    });
+    E.SetString("File", "actions0.dat");
+    Root.AddChild("Next");
+  });
+  EXPECT_EQ(Detached[0], R"(<Actions Before="1" Inside="both"><Push>x&amp;y</Push><Pop/></Actions>)");
+  EXPECT_EQ(Detached[1], Detached[0]);
+}
+
+TEST(XMLWriter, AttributeAtTheStartTagsEnd) {
+  for (bool Empty : {true, false}) {
+    TXMLWriter W(false, false);
+    TXMLNode Doc = W.DocumentNode();
+    TXMLNode T = Doc.AddChild("T");
+    W.SetAttributeLast(T.WriterId(), "Long", "true");
+    T.SetInt("A", 1);
+    if (!Empty) T.AddChild("C");
+    EXPECT_EQ(W.Finish(), Empty ? R"(<T A="1" Long="true"/>)" : R"(<T A="1" Long="true"><C/></T>)");
+  }
+}
+
+TEST(XMLWriter, RefusesWhatAStreamCannotTake) {
+  const std::function<void(TXMLNode&)> Cases[] = {
+      [](TXMLNode& Doc) {
+        TXMLNode E = Doc.AddChild("E");
+        E.AddChild("C");
+        E.SetInt("Late", 1);
+      },
+      [](TXMLNode& Doc) {
+        TXMLNode E = Doc.AddChild("E");
+        TXMLNode C = E.AddChild("C");
+        E.AddChild("D");
+        C.AddChild("Ended");
+      },
+      [](TXMLNode& Doc) {
+        TXMLNode E = Doc.AddChild("E");
+        E.SetText("a");
+        E.SetInt("Late", 1);
+      },
+      [](TXMLNode& Doc) {
+        TXMLNode E = Doc.AddChild("E");
+        E.SetText("a");
+        E.SetText("b");
+      },
+      [](TXMLNode& Doc) {
+        TXMLNode E = Doc.AddChild("E");
+        Doc.AddChild("F");
+        (void)E.NodeName();
+      },
+      [](TXMLNode& Doc) {
+        TXMLNode E = Doc.AddChild("E");
+        E.DetachedXML([&](TXMLNode&) { E.AddChild("ToTheMainText"); });
+      },
+      [](TXMLNode& Doc) { (void)Doc.AddChild("E").Text(); },
+      [](TXMLNode& Doc) { (void)Doc.AddChild("E").XML(); },
+      [](TXMLNode& Doc) { (void)Doc.AddChild("E").HasAttribute("A"); },
+      [](TXMLNode& Doc) { (void)Doc.AddChild("E").ChildCount(); },
+      [](TXMLNode& Doc) { Doc.AddChild("E").ClearChildren(); },
+  };
+  int I = 0;
+  for (auto& Case : Cases) {
+    SCOPED_TRACE(I++);
+    TXMLWriter W;
+    TXMLNode Doc = W.DocumentNode();
+    EXPECT_THROW(Case(Doc), EXMLOrderError);
+  }
+}
+
+TEST(XMLWriter, RollbackAndDocumentCopy) {
+  auto Whole = [](TXMLNode& Doc) {
+    TXMLNode R = Doc.AddChild("R");
+    R.SetInt("A", 1);
+    TXMLNode X = R.AddChild("X");
+    X.AddChild("Y").SetText("t&");
+    X.AddCDATA("c");
+    X.SetInt("Late", 2);
+    R.AddChild("Z");
+  };
+  for (bool Indent : {true, false}) {
+    TXMLWriter W(Indent);
+    TXMLNode Doc = W.DocumentNode();
+    TXMLNode R = Doc.AddChild("R");
+    R.SetInt("A", 1);
+    W.SetMark();
+    TXMLNode X = R.AddChild("X");
+    X.AddChild("Y").SetText("t&");
+    EXPECT_THROW(X.SetInt("Late", 2), EXMLOrderError);
+    W.RollbackToMark();
+    TXMLDocument D;
+    TXMLNode DX = D.DocumentNode().AddChild("X");
+    DX.AddChild("Y").SetText("t&");
+    DX.AddCDATA("c");
+    DX.SetInt("Late", 2);
+    W.CopyElement(R.WriterId(), DX.Raw());
+    R.AddChild("Z");
+    EXPECT_EQ(W.Finish(), ViaDOM(Whole, Indent));
+  }
+}
+
+} // namespace
