@@ -412,7 +412,7 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
       if (Code == 39) {
         // Sub-entries name the nested tags' codes and refer to the sprite's object without owning it.
         TXMLNode Nested = Child;
-        for (const TXMLNode& N : Nested.ChildElements()) {
+        for (const TXMLNode& N : Nested.Elements()) {
           int C = GetTagID(N.NodeName());
           if (C < 0) continue;
           auto Sub = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(C), false);

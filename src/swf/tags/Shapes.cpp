@@ -452,17 +452,17 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
 
 void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
   bool LastEnd = false;
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     const std::string_view Name = C.Raw().name();
     LastEnd = false;
-    // The edges first: they are most of the records.
-    if (SameText(Name, "Line")) {
+    // The edges first: they are most of the records (and spelled as written, compared exactly first).
+    if (Name == "Line" || SameText(Name, "Line")) {
       auto R = std::make_unique<TSWFStraightEdgeRecord>();
       pugi::xml_attribute Hint = C.Raw().first_attribute();
       R->X = Coord(C, "X", Hint);
       R->Y = Coord(C, "Y", Hint);
       List.push_back(std::move(R));
-    } else if (SameText(Name, "Curve")) {
+    } else if (Name == "Curve" || SameText(Name, "Curve")) {
       auto R = std::make_unique<TSWFCurvedEdgeRecord>();
       pugi::xml_attribute Hint = C.Raw().first_attribute();
       R->ControlX = Coord(C, "ControlX", Hint);
