@@ -110,7 +110,8 @@ void TSWFActionByteCode::WriteActionBody(TBitsEngine& BE) {
 
 void TSWFActionByteCode::ReadFromXML(const TXMLNode& Node) {
   Data.clear();
-  if (Node.IsTextElement()) Data = HexTextToBin(Node.Text());
+  std::string Scratch;
+  if (Node.IsTextElement()) Data = HexTextToBin(Node.TextView(Scratch));
 }
 
 void TSWFActionByteCode::WriteToXML(TXMLNode& Node) {

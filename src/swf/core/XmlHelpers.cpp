@@ -87,7 +87,7 @@ struct TNoCaseEqual {
 };
 } // namespace
 
-int GetTagID(const std::string& Name) {
+int GetTagID(std::string_view Name) {
   // Tag names case-insensitively; the first row of a name wins (the table's own static texts).
   static const std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> Codes = [] {
     std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> M;

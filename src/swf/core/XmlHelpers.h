@@ -29,7 +29,7 @@ extern const size_t FillStyleNameCount;
 extern const char* const FilterNames[8];
 
 std::string GetTagName(int Code);
-int GetTagID(const std::string& Name);
+int GetTagID(std::string_view Name);
 std::string GetActionName(int Code, bool WithPrefix);
 // The action-name table's name for Code (its first row with that code), or null: GetActionName
 // without the string, for callers that name many actions.
