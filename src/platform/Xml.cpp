@@ -1,10 +1,8 @@
 #include "platform/Xml.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <sstream>
-#include <type_traits>
 
 #include "platform/Text.h"
 
@@ -132,101 +130,7 @@ std::string TXMLNode::Text() const {
   return R;
 }
 
-namespace {
-// pugixml's records of a node and an attribute as its usual (non-compact) build lays them out. The
-// hot reading paths walk them directly, sparing a library call for every step; FastWalk() checks the
-// layout once against the library's own accessors, and where it differs the library is asked as usual.
-struct TPugiAttr {
-  uintptr_t Header;
-  char* Name;
-  char* Value;
-  TPugiAttr* Prev;
-  TPugiAttr* Next;
-};
-struct TPugiNode {
-  uintptr_t Header; // the node type in the low 4 bits
-  char* Name;
-  char* Value;
-  TPugiNode* Parent;
-  TPugiNode* FirstChild;
-  TPugiNode* Prev;
-  TPugiNode* Next;
-  TPugiAttr* FirstAttr;
-};
-static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
-static_assert(sizeof(pugi::xml_attribute) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_attribute>);
-
-TPugiNode* RawNode(pugi::xml_node N) { return std::bit_cast<TPugiNode*>(N); }
-TPugiAttr* RawAttr(pugi::xml_attribute A) { return std::bit_cast<TPugiAttr*>(A); }
-pugi::xml_node NodeOf(TPugiNode* N) { return std::bit_cast<pugi::xml_node>(N); }
-pugi::xml_attribute AttrOf(TPugiAttr* A) { return std::bit_cast<pugi::xml_attribute>(A); }
-pugi::xml_node_type TypeOf(const TPugiNode* N) { return static_cast<pugi::xml_node_type>(N->Header & 15); }
-const char* TextOf(const char* S) { return S ? S : ""; }
-
-bool SameRecords(pugi::xml_node N) {
-  const TPugiNode* R = RawNode(N);
-  if (!R || TypeOf(R) != N.type() || TextOf(R->Name) != std::string_view(N.name()) || TextOf(R->Value) != std::string_view(N.value()) ||
-      (R->Name && R->Name != N.name()) || (R->Value && R->Value != N.value()) || R->FirstChild != RawNode(N.first_child()) ||
-      R->Next != RawNode(N.next_sibling()) || R->Parent != RawNode(N.parent()))
-    return false;
-  pugi::xml_attribute A = N.first_attribute();
-  const TPugiAttr* P = R->FirstAttr;
-  for (; A && P; A = A.next_attribute(), P = P->Next)
-    if (P != RawAttr(A) || P->Name != A.name() || P->Value != A.value()) return false;
-  if (A || P) return false;
-  for (pugi::xml_node C = N.first_child(); C; C = C.next_sibling())
-    if (!SameRecords(C)) return false;
-  return true;
-}
-
-bool FastWalk() {
-  static const bool Same = [] {
-    pugi::xml_document D;
-    if (!D.load_string("<a x='1' y='2' z=''>t<!--c--><![CDATA[d]]><b w='3'/><?p i?></a>", pugi::parse_default | pugi::parse_comments | pugi::parse_pi))
-      return false;
-    return SameRecords(D);
-  }();
-  return Same;
-}
-
-bool IsTextNode(const TPugiNode* N) { return TypeOf(N) == pugi::node_pcdata || TypeOf(N) == pugi::node_cdata; }
-} // namespace
-
-pugi::xml_node TXMLNode::TElementIterator::FirstElement(pugi::xml_node Parent) {
-  if (!FastWalk()) {
-    pugi::xml_node C = Parent.first_child();
-    while (C && C.type() != pugi::node_element) C = C.next_sibling();
-    return C;
-  }
-  TPugiNode* P = RawNode(Parent);
-  TPugiNode* C = P ? P->FirstChild : nullptr;
-  while (C && TypeOf(C) != pugi::node_element) C = C->Next;
-  return NodeOf(C);
-}
-
-pugi::xml_node TXMLNode::TElementIterator::NextElement(pugi::xml_node N) {
-  if (!FastWalk()) {
-    pugi::xml_node C = N.next_sibling();
-    while (C && C.type() != pugi::node_element) C = C.next_sibling();
-    return C;
-  }
-  TPugiNode* R = RawNode(N);
-  TPugiNode* C = R ? R->Next : nullptr;
-  while (C && TypeOf(C) != pugi::node_element) C = C->Next;
-  return NodeOf(C);
-}
-
 std::string_view TXMLNode::TextView(std::string& Scratch) const {
-  if (FastWalk()) {
-    const TPugiNode* N = RawNode(FNode);
-    if (!N) return {};
-    if (IsTextNode(N)) return TextOf(N->Value);
-    const TPugiNode* First = N->FirstChild;
-    if (!First) return {};
-    if (!First->Next) return IsTextNode(First) ? std::string_view(TextOf(First->Value)) : std::string_view();
-    Scratch = Text();
-    return Scratch;
-  }
   if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata) return FNode.value();
   pugi::xml_node First = FNode.first_child();
   if (!First) return {};
@@ -264,17 +168,6 @@ bool SameName(const char* A, const char* B) {
 } // namespace
 
 pugi::xml_attribute TXMLNode::Find(const char* Name) const {
-  if (FastWalk()) {
-    const TPugiNode* N = RawNode(FNode);
-    if (!N) return {};
-    if (TPugiAttr* Last = RawAttr(FLast)) {
-      if (Last->Next && Last->Next->Name && SameName(Last->Next->Name, Name)) return FLast = AttrOf(Last->Next);
-      if (Last->Name && SameName(Last->Name, Name)) return FLast;
-    }
-    for (TPugiAttr* A = N->FirstAttr; A; A = A->Next)
-      if (A->Name && SameName(A->Name, Name)) return FLast = AttrOf(A);
-    return {};
-  }
   if (FLast) {
     pugi::xml_attribute N = FLast.next_attribute();
     if (N && SameName(N.name(), Name)) return FLast = N;
@@ -283,12 +176,6 @@ pugi::xml_attribute TXMLNode::Find(const char* Name) const {
   pugi::xml_attribute A = FNode.attribute(Name);
   if (A) FLast = A;
   return A;
-}
-
-const char* TXMLNode::AttributeText(const char* Name) const {
-  pugi::xml_attribute A = Find(Name);
-  if (FastWalk()) return RawAttr(A) ? TextOf(RawAttr(A)->Value) : nullptr;
-  return A ? A.value() : nullptr;
 }
 
 static EConvertError Missing(const char* Name) {

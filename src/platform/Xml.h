@@ -58,7 +58,10 @@ public:
   // fresh handle after such a change.
   bool HasAttribute(const char* Name) const { return !Find(Name).empty(); }
   // The attribute's text in place, or null when it is missing.
-  const char* AttributeText(const char* Name) const;
+  const char* AttributeText(const char* Name) const {
+    pugi::xml_attribute A = Find(Name);
+    return A ? A.value() : nullptr;
+  }
   // Required: a missing attribute raises EConvertError naming it.
   std::string GetString(const char* Name) const;
   int64_t GetInt(const char* Name) const;
@@ -105,31 +108,31 @@ private:
 
 class TXMLNode::TElementIterator {
 public:
-  explicit TElementIterator(pugi::xml_node N) : FNode(N) {}
+  explicit TElementIterator(pugi::xml_node N) : FNode(Skip(N)) {}
   TXMLNode operator*() const { return TXMLNode(FNode); }
   TElementIterator& operator++() {
-    FNode = NextElement(FNode);
+    FNode = Skip(FNode.next_sibling());
     return *this;
   }
   bool operator!=(const TElementIterator& Other) const { return FNode != Other.FNode; }
   bool operator==(const TElementIterator& Other) const { return FNode == Other.FNode; }
 
-  // The first element child of Parent, and the element sibling after N (empty when there is none).
-  static pugi::xml_node FirstElement(pugi::xml_node Parent);
-  static pugi::xml_node NextElement(pugi::xml_node N);
-
 private:
   pugi::xml_node FNode;
+  static pugi::xml_node Skip(pugi::xml_node N) {
+    while (N && N.type() != pugi::node_element) N = N.next_sibling();
+    return N;
+  }
 };
 
 class TXMLNode::TElements {
 public:
-  explicit TElements(pugi::xml_node Parent) : FParent(Parent) {}
-  TElementIterator begin() const { return TElementIterator(TElementIterator::FirstElement(FParent)); }
+  explicit TElements(pugi::xml_node Parent) : FFirst(Parent.first_child()) {}
+  TElementIterator begin() const { return TElementIterator(FFirst); }
   TElementIterator end() const { return TElementIterator(pugi::xml_node()); }
 
 private:
-  pugi::xml_node FParent;
+  pugi::xml_node FFirst;
 };
 
 inline TXMLNode::TElements TXMLNode::Elements() const { return TElements(FNode); }
