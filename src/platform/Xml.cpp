@@ -19,6 +19,18 @@ std::string_view Trim(std::string_view S) {
 } // namespace
 
 bool TryStrToInt64(std::string_view Text, int64_t& Out) {
+  { // the usual text, a plain decimal of up to 18 digits, at once
+    size_t I = !Text.empty() && Text[0] == '-';
+    uint64_t U = 0;
+    size_t Digits = Text.size() - I;
+    if (Digits > 0 && Digits <= 18) {
+      for (; I < Text.size() && Text[I] >= '0' && Text[I] <= '9'; ++I) U = U * 10 + static_cast<uint64_t>(Text[I] - '0');
+      if (I == Text.size()) {
+        Out = Text[0] == '-' ? -static_cast<int64_t>(U) : static_cast<int64_t>(U);
+        return true;
+      }
+    }
+  }
   std::string_view S = Trim(Text);
   if (S.empty()) return false;
   bool Neg = false;
@@ -126,6 +138,18 @@ std::string TXMLNode::Text() const {
   return R;
 }
 
+std::string_view TXMLNode::TextView(std::string& Scratch) const {
+  if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata) return FNode.value();
+  pugi::xml_node First = FNode.first_child();
+  if (!First) return {};
+  if (!First.next_sibling()) {
+    pugi::xml_node_type T = First.type();
+    return T == pugi::node_pcdata || T == pugi::node_cdata ? std::string_view(First.value()) : std::string_view();
+  }
+  Scratch = Text();
+  return Scratch;
+}
+
 void TXMLNode::SetText(const char* S) {
   if (FWriter) return FWriter->SetText(FId, S);
   FNode.text().set(S);
@@ -160,21 +184,39 @@ std::string TXMLNode::XML() const {
   return Os.str();
 }
 
+namespace {
+bool SameName(const char* A, const char* B) {
+  while (*A && *A == *B) ++A, ++B;
+  return *A == *B;
+}
+} // namespace
+
+pugi::xml_attribute TXMLNode::Find(const char* Name) const {
+  if (FLast) {
+    pugi::xml_attribute N = FLast.next_attribute();
+    if (N && SameName(N.name(), Name)) return FLast = N;
+    if (SameName(FLast.name(), Name)) return FLast;
+  }
+  pugi::xml_attribute A = FNode.attribute(Name);
+  if (A) FLast = A;
+  return A;
+}
+
 static EConvertError Missing(const char* Name) {
   return EConvertError(std::string("Missing attribute \"") + Name + "\"");
 }
 
 std::string TXMLNode::GetString(const char* Name) const {
-  pugi::xml_attribute A = FNode.attribute(Name);
+  pugi::xml_attribute A = Find(Name);
   if (A.empty()) throw Missing(Name);
   return A.value();
 }
 
 // The attribute's text, or a missing-attribute error (read in place: no string copy).
-static const char* Value(pugi::xml_node N, const char* Name) {
-  pugi::xml_attribute A = N.attribute(Name);
-  if (A.empty()) throw Missing(Name);
-  return A.value();
+static const char* Value(const TXMLNode& N, const char* Name) {
+  const char* V = N.AttributeText(Name);
+  if (!V) throw Missing(Name);
+  return V;
 }
 
 // Attribute text to number: the usual plain decimal of up to 18 digits is read at once.
@@ -207,25 +249,25 @@ static bool BoolValue(const char* Name, const char* V) {
   }
 }
 
-int64_t TXMLNode::GetInt(const char* Name) const { return IntValue(Name, Value(FNode, Name)); }
-double TXMLNode::GetFloat(const char* Name) const { return FloatValue(Name, Value(FNode, Name)); }
-bool TXMLNode::GetBool(const char* Name) const { return BoolValue(Name, Value(FNode, Name)); }
+int64_t TXMLNode::GetInt(const char* Name) const { return IntValue(Name, Value(*this, Name)); }
+double TXMLNode::GetFloat(const char* Name) const { return FloatValue(Name, Value(*this, Name)); }
+bool TXMLNode::GetBool(const char* Name) const { return BoolValue(Name, Value(*this, Name)); }
 
 std::string TXMLNode::GetString(const char* Name, const std::string& Default) const {
-  pugi::xml_attribute A = FNode.attribute(Name);
+  pugi::xml_attribute A = Find(Name);
   return A.empty() ? Default : std::string(A.value());
 }
 // One attribute lookup each.
 int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const {
-  pugi::xml_attribute A = FNode.attribute(Name);
+  pugi::xml_attribute A = Find(Name);
   return A.empty() ? Default : IntValue(Name, A.value());
 }
 double TXMLNode::GetFloat(const char* Name, double Default) const {
-  pugi::xml_attribute A = FNode.attribute(Name);
+  pugi::xml_attribute A = Find(Name);
   return A.empty() ? Default : FloatValue(Name, A.value());
 }
 bool TXMLNode::GetBool(const char* Name, bool Default) const {
-  pugi::xml_attribute A = FNode.attribute(Name);
+  pugi::xml_attribute A = Find(Name);
   return A.empty() ? Default : BoolValue(Name, A.value());
 }
 

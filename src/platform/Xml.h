@@ -38,6 +38,9 @@ public:
   explicit TXMLNode(pugi::xml_node N) : FNode(N) {}
   TXMLNode(TXMLWriter* W, uint32_t Id) : FWriter(W), FId(Id) {}
 
+  class TElementIterator;
+  class TElements;
+
   explicit operator bool() const { return FWriter || !FNode.empty(); }
   bool IsNull() const { return !FWriter && FNode.empty(); }
   pugi::xml_node Raw() const {
@@ -53,6 +56,8 @@ public:
   std::string NodeValue() const { return Raw().value(); }
   // The concatenated text of the node's text and CDATA children.
   std::string Text() const;
+  // The same text without a copy where it is one node's value; else built in Scratch.
+  std::string_view TextView(std::string& Scratch) const;
   void SetText(const std::string& S) { SetText(S.c_str()); }
   void SetText(const char* S);
   // The text of Size bytes as hexadecimal digits (upper case, no separators).
@@ -62,8 +67,19 @@ public:
   // The element serialised as XML text (no declaration, no indentation).
   std::string XML() const;
 
-  // Attributes.
-  bool HasAttribute(const char* Name) const { return !Raw().attribute(Name).empty(); }
+  // Attributes. A handle remembers the attribute it found last and tries the one after it first,
+  // so reading attributes in the order they were written costs one comparison each. Removing an
+  // attribute through another handle of the same element leaves that memory stale: read through a
+  // fresh handle after such a change.
+  bool HasAttribute(const char* Name) const {
+    if (FWriter) [[unlikely]] StreamedError("HasAttribute");
+    return !Find(Name).empty();
+  }
+  // The attribute's text in place, or null when it is missing.
+  const char* AttributeText(const char* Name) const {
+    pugi::xml_attribute A = Find(Name);
+    return A ? A.value() : nullptr;
+  }
   // Required: a missing attribute raises EConvertError naming it.
   std::string GetString(const char* Name) const;
   int64_t GetInt(const char* Name) const;
@@ -83,7 +99,10 @@ public:
   void SetBool(const char* Name, bool V);
   // A new attribute: for callers that know the element does not have it yet.
   void AddInt(const char* Name, int64_t V);
-  void RemoveAttribute(const char* Name) { Raw().remove_attribute(Name); }
+  void RemoveAttribute(const char* Name) {
+    FLast = pugi::xml_attribute();
+    Raw().remove_attribute(Name);
+  }
   size_t AttributeCount() const;
 
   // Children (all node kinds) by index, and element children by name.
@@ -91,6 +110,8 @@ public:
   TXMLNode Child(size_t Index) const;
   std::vector<TXMLNode> ChildNodes() const;
   std::vector<TXMLNode> ChildElements() const;
+  // The element children as a range, without a list: for (const TXMLNode& C : N.Elements()).
+  TElements Elements() const;
   TXMLNode FindChild(const char* Name) const { return TXMLNode(FNode.child(Name)); }
   TXMLNode FirstChildElement() const;
   TXMLNode NextSiblingElement() const;
@@ -107,7 +128,41 @@ private:
   uint32_t FId = 0;
   [[noreturn]] static void StreamedError(const char* What);
   std::string StreamedName() const;
+  mutable pugi::xml_attribute FLast; // the attribute found last (a lookup hint)
+
+  pugi::xml_attribute Find(const char* Name) const;
 };
+
+class TXMLNode::TElementIterator {
+public:
+  explicit TElementIterator(pugi::xml_node N) : FNode(Skip(N)) {}
+  TXMLNode operator*() const { return TXMLNode(FNode); }
+  TElementIterator& operator++() {
+    FNode = Skip(FNode.next_sibling());
+    return *this;
+  }
+  bool operator!=(const TElementIterator& Other) const { return FNode != Other.FNode; }
+  bool operator==(const TElementIterator& Other) const { return FNode == Other.FNode; }
+
+private:
+  pugi::xml_node FNode;
+  static pugi::xml_node Skip(pugi::xml_node N) {
+    while (N && N.type() != pugi::node_element) N = N.next_sibling();
+    return N;
+  }
+};
+
+class TXMLNode::TElements {
+public:
+  explicit TElements(pugi::xml_node Parent) : FFirst(Parent.first_child()) {}
+  TElementIterator begin() const { return TElementIterator(FFirst); }
+  TElementIterator end() const { return TElementIterator(pugi::xml_node()); }
+
+private:
+  pugi::xml_node FFirst;
+};
+
+inline TXMLNode::TElements TXMLNode::Elements() const { return TElements(FNode); }
 
 class TXMLDocument {
 public:

@@ -87,3 +87,40 @@ TEST(XMLNode, ChildrenTextAndCDATA) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(XMLNode, AttributeLookupsInAnyOrder) {
+  TXMLDocument D;
+  D.LoadFromString(R"(<N a="1" b="2" c="3" d="x"><!--c-->t<E/>u<F/><![CDATA[v]]></N>)");
+  TXMLNode N = D.DocumentElement();
+  // In order, repeated, backwards, missing in between: each finds its own attribute.
+  const char* Order[] = {"a", "b", "b", "c", "a", "zz", "c", "b", "d"};
+  const char* Want[] = {"1", "2", "2", "3", "1", nullptr, "3", "2", "x"};
+  for (size_t I = 0; I < std::size(Order); ++I) {
+    const char* V = N.AttributeText(Order[I]);
+    if (!Want[I]) EXPECT_EQ(V, nullptr) << Order[I];
+    else ASSERT_NE(V, nullptr) << Order[I];
+    if (Want[I]) EXPECT_STREQ(V, Want[I]) << Order[I];
+  }
+  EXPECT_EQ(N.GetInt("c"), 3);
+  EXPECT_FALSE(N.HasAttribute("A")); // names are case-sensitive
+  EXPECT_THROW(N.GetInt("d"), EConvertError);
+  N.RemoveAttribute("c");
+  EXPECT_FALSE(N.HasAttribute("c"));
+  EXPECT_EQ(N.GetString("d"), "x");
+  // Element children only, in order; text of several text nodes joined.
+  std::string Names;
+  for (const TXMLNode& C : N.Elements()) Names += C.NodeName();
+  EXPECT_EQ(Names, "EF");
+  std::string Scratch;
+  EXPECT_EQ(N.TextView(Scratch), "tuv");
+  EXPECT_EQ(N.FindChild("E").TextView(Scratch), "");
+  EXPECT_TRUE(TXMLNode().TextView(Scratch).empty());
+  EXPECT_EQ(TXMLNode().AttributeText("a"), nullptr);
+  int Count = 0;
+  for (const TXMLNode& C : TXMLNode().Elements()) Count += C ? 1 : 1;
+  EXPECT_EQ(Count, 0);
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 #include "swf/actions/Action.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -109,7 +110,8 @@ void TSWFActionByteCode::WriteActionBody(TBitsEngine& BE) {
 
 void TSWFActionByteCode::ReadFromXML(const TXMLNode& Node) {
   Data.clear();
-  if (Node.IsTextElement()) Data = HexTextToBin(Node.Text());
+  std::string Scratch;
+  if (Node.IsTextElement()) Data = HexTextToBin(Node.TextView(Scratch));
 }
 
 void TSWFActionByteCode::WriteToXML(TXMLNode& Node) {
@@ -729,6 +731,14 @@ struct TNoCaseEqual {
 };
 } // namespace
 
+namespace {
+// A cheap hash of a name for the table of exact spellings.
+size_t QuickNameHash(std::string_view S) {
+  size_t N = S.size();
+  return N * 131 + static_cast<unsigned char>(S[0]) * 31 + static_cast<unsigned char>(S[N - 1]) * 7 + static_cast<unsigned char>(S[N / 2]);
+}
+} // namespace
+
 int ActionCodeOfElement(std::string_view Name) {
   // The names are the table's own (static) texts; the first row of a name wins.
   static const std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> Codes = [] {
@@ -737,6 +747,30 @@ int ActionCodeOfElement(std::string_view Name) {
     M.emplace("offset", actOffsetMarker);
     return M;
   }();
+  // The names as the writer spells them, looked up exactly first (open addressing on a cheap hash),
+  // each with the code the case-insensitive lookup gives it.
+  struct TSlot {
+    std::string_view Name;
+    int Code = -1;
+  };
+  constexpr size_t Slots = 512;
+  static const std::array<TSlot, Slots> Exact = [] {
+    std::array<TSlot, Slots> T{};
+    auto Add = [&T](std::string_view N, int Code) {
+      size_t I = QuickNameHash(N);
+      while (!T[I % Slots].Name.empty() && T[I % Slots].Name != N) ++I;
+      T[I % Slots] = {N, Code};
+    };
+    for (size_t I = 0; I < ActionNameCount; ++I) Add(ActionNames[I].Name, Codes.find(ActionNames[I].Name)->second);
+    Add("Offset", actOffsetMarker);
+    return T;
+  }();
+  if (Name.empty()) return -1;
+  for (size_t I = QuickNameHash(Name);; ++I) {
+    const TSlot& S = Exact[I % Slots];
+    if (S.Name.empty()) break;
+    if (S.Name.size() == Name.size() && S.Name[0] == Name[0] && S.Name == Name) return S.Code;
+  }
   auto It = Codes.find(Name);
   return It == Codes.end() ? -1 : It->second;
 }
@@ -782,7 +816,7 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
 
 void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSettings& Settings) {
   TXMLNode Src = Node;
-  TXMLDocument Doc;
+  std::unique_ptr<TXMLDocument> Doc; // an actions file, when the list lives in one
   if (Node.HasAttribute("File")) {
     std::string Path = Settings.ExpandPath(dkActions, Node.GetString("File"));
     if (!Path.empty() && FileExists(Path)) {
@@ -793,13 +827,14 @@ void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadW
           return;
         }
       } else {
-        Doc.LoadFromFile(Path);
-        Src = Doc.DocumentElement();
+        Doc = std::make_unique<TXMLDocument>();
+        Doc->LoadFromFile(Path);
+        Src = Doc->DocumentElement();
       }
     }
   }
   const size_t First = List.size();
-  for (TXMLNode C : Src.ChildElements()) {
+  for (const TXMLNode& C : Src.Elements()) {
     int Code = ActionCodeOfElement(C.Raw().name());
     if (Code < 0) continue;
     std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);

@@ -23,7 +23,7 @@ int64_t GetIntIn(const TXMLNode& N, const char* Name, int64_t Min, int64_t Max) 
   return V;
 }
 
-int64_t TextToIntIn(const std::string& Text, const char* What, int64_t Min, int64_t Max) {
+int64_t TextToIntIn(std::string_view Text, const char* What, int64_t Min, int64_t Max) {
   int64_t V = StrToInt64(Text);
   if (V < Min || V > Max)
     throw EConvertError(std::string(What) + ": " + std::to_string(V) + " is outside " + std::to_string(Min) + ".." +
@@ -54,13 +54,13 @@ void WriteTextValue(TXMLNode& N, const std::string& S) {
   N.SetText(T);
 }
 
-std::string ReadTextValue(const TXMLNode& N) {
-  if (N.HasAttribute("Hex")) {
-    std::vector<uint8_t> B = HexTextToBin(N.GetString("Hex"));
+// The string of N, whose text T is.
+std::string ReadTextValue(const TXMLNode& N, std::string_view T) {
+  if (const char* Hex = N.AttributeText("Hex")) {
+    std::vector<uint8_t> B = HexTextToBin(Hex);
     return std::string(B.begin(), B.end());
   }
-  std::string T = N.Text();
-  if (!N.GetBool("sp", false)) return T;
+  if (!N.GetBool("sp", false)) return std::string(T);
   std::string R;
   R.reserve(T.size());
   for (size_t I = 0; I < T.size(); ++I) {
@@ -72,6 +72,11 @@ std::string ReadTextValue(const TXMLNode& N) {
     }
   }
   return R;
+}
+
+std::string ReadTextValue(const TXMLNode& N) {
+  std::string Scratch;
+  return ReadTextValue(N, N.TextView(Scratch));
 }
 
 // Reads at most Count strings, stopping where the body ends.
@@ -326,7 +331,7 @@ void TSWFActionDefineFunction::ReadFromXML(const TXMLNode& Node) {
   M->Label = Node.GetString("Label", "");
   M->JumpBack = false; // sizes count forward
   Params.clear();
-  for (const TXMLNode& C : Node.ChildElements()) Params.push_back(ReadTextValue(C));
+  for (const TXMLNode& C : Node.Elements()) Params.push_back(ReadTextValue(C));
   ReadNumbersFromXML(Node);
 }
 void TSWFActionDefineFunction::WriteToXML(TXMLNode& Node) {
@@ -418,7 +423,7 @@ void TSWFActionDefineFunction2::ReadFromXML(const TXMLNode& Node) {
   M->JumpBack = false; // sizes count forward
   for (const TFlagName& F : Function2Flags) this->*F.Field = Node.GetBool(F.Name, false);
   Parameters.clear();
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     TSWFFunctionParameter P;
     P.Register = static_cast<uint8_t>(GetIntIn(C, "Register", 0, 0xFF));
     P.Name = ReadTextValue(C);
@@ -586,7 +591,7 @@ bool TSWFActionConstantPool::ReadIsExact(const uint8_t* Body, uint16_t) const {
 }
 void TSWFActionConstantPool::ReadFromXML(const TXMLNode& Node) {
   ConstantPool.clear();
-  for (const TXMLNode& C : Node.ChildElements()) ConstantPool.push_back(ReadTextValue(C));
+  for (const TXMLNode& C : Node.Elements()) ConstantPool.push_back(ReadTextValue(C));
 }
 void TSWFActionConstantPool::WriteToXML(TXMLNode& Node) {
   for (const std::string& S : ConstantPool) {
@@ -661,6 +666,8 @@ int PushTypeByName(std::string_view Name) {
     for (size_t I = 0; I < L.size(); ++I) L[I] = std::strlen(PushTypeNames[I]);
     return L;
   }();
+  for (int I = 0; I < 11; ++I) // the spelling as written first
+    if (Lengths[static_cast<size_t>(I)] == Name.size() && PushTypeNames[I][0] == Name[0] && Name == PushTypeNames[I]) return I;
   for (int I = 0; I < 11; ++I)
     if (Lengths[static_cast<size_t>(I)] == Name.size() && SameText(PushTypeNames[I], Name)) return I;
   return -1;
@@ -940,28 +947,36 @@ void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
   }
 }
 
+namespace {
+// Text as an integer in [Min, Max]; the error names the value type as "Push " + Type.
+int64_t PushIntIn(std::string_view Text, std::string_view Type, int64_t Min, int64_t Max) {
+  int64_t V;
+  if (TryStrToInt64(Text, V) && V >= Min && V <= Max) return V;
+  return TextToIntIn(Text, ("Push " + std::string(Type)).c_str(), Min, Max);
+}
+} // namespace
+
 void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
   Values.clear();
-  for (pugi::xml_node X = Node.Raw().first_child(); X; X = X.next_sibling()) {
-    if (X.type() != pugi::node_element) continue;
-    const TXMLNode C(X);
-    pugi::xml_attribute TypeAttr = X.attribute("Type");
-    std::string_view Name = TypeAttr ? TypeAttr.value() : "def";
+  std::string Scratch;
+  for (const TXMLNode& C : Node.Elements()) {
+    const char* TypeText = C.AttributeText("Type");
+    std::string_view Name = TypeText ? TypeText : "def";
     Name = Name.substr(0, 10);
     int T = PushTypeByName(Name);
     if (T < 0) throw EConvertError("Push: \"" + std::string(Name) + "\" is not a value type");
-    std::string Text = C.Text();
+    std::string_view Text = C.TextView(Scratch);
     TPushVariant V;
     switch (T) {
     case pvString:
     case pvNull:
-    case pvUndefined: V = ReadTextValue(C); break;
+    case pvUndefined: V = ReadTextValue(C, Text); break;
     case pvFloat:
     case pvDouble: V = StrToFloat(Text); break;
     case pvBoolean: {
       // true/false; other numbers than 0 and 1 stay numbers, as binary input may hold them.
       int64_t I;
-      if (TryStrToInt64(Text, I) && I != 0 && I != 1) V = static_cast<int64_t>(TextToIntIn(Text, "Push bool", 0, 0xFF));
+      if (TryStrToInt64(Text, I) && I != 0 && I != 1) V = static_cast<int64_t>(PushIntIn(Text, "bool", 0, 0xFF));
       else V = StrToBool(Text);
       break;
     }
@@ -973,14 +988,14 @@ void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
         try {
           V = StrToFloat(Text);
         } catch (const EConvertError&) {
-          V = ReadTextValue(C);
+          V = ReadTextValue(C, Text);
         }
       }
       break;
     }
-    case pvInteger: V = TextToIntIn(Text, "Push int", INT32_MIN, INT32_MAX); break;
-    case pvConstant16: V = TextToIntIn(Text, "Push const16", 0, 0xFFFF); break;
-    default: V = TextToIntIn(Text, ("Push " + std::string(Name)).c_str(), 0, 0xFF); break;
+    case pvInteger: V = PushIntIn(Text, "int", INT32_MIN, INT32_MAX); break;
+    case pvConstant16: V = PushIntIn(Text, "const16", 0, 0xFFFF); break;
+    default: V = PushIntIn(Text, Name, 0, 0xFF); break;
     }
     TPushValueInfo& I = Values.emplace_back();
     TakeValue(I, std::move(V));

@@ -1,6 +1,7 @@
 #include "swf/core/XmlHelpers.h"
 
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -86,7 +87,7 @@ struct TNoCaseEqual {
 };
 } // namespace
 
-int GetTagID(const std::string& Name) {
+int GetTagID(std::string_view Name) {
   // Tag names case-insensitively; the first row of a name wins (the table's own static texts).
   static const std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> Codes = [] {
     std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> M;
@@ -191,22 +192,22 @@ static int HexVal(char C) {
   return -1;
 }
 
-static uint8_t HexPair(const std::string& S, size_t At) {
+static uint8_t HexPair(std::string_view S, size_t At) {
   int H = At < S.size() ? HexVal(S[At]) : -1, L = At + 1 < S.size() ? HexVal(S[At + 1]) : -1;
-  if (H < 0 || L < 0) throw EConvertError("'" + S + "' is not a valid colour value");
+  if (H < 0 || L < 0) throw EConvertError("'" + std::string(S) + "' is not a valid colour value");
   return static_cast<uint8_t>(H * 16 + L);
 }
 
-TSWFRGBRec ParseRGB(const std::string& Text) {
+TSWFRGBRec ParseRGB(std::string_view Text) {
   if (Text.empty()) return {};
   if (Text[0] == '#') return {HexPair(Text, 1), HexPair(Text, 3), HexPair(Text, 5)};
   return SWFRGB(static_cast<uint32_t>(StrToInt64(Text)));
 }
 
-TSWFRGBARec ParseRGBA(const std::string& Text) {
+TSWFRGBARec ParseRGBA(std::string_view Text) {
   if (Text.empty()) return {};
   if (Text[0] == '#') {
-    std::string T = Text.substr(0, 9);
+    std::string_view T = Text.substr(0, 9);
     if (T.size() == 9) return {HexPair(T, 3), HexPair(T, 5), HexPair(T, 7), HexPair(T, 1)};
     return {HexPair(T, 1), HexPair(T, 3), HexPair(T, 5), 255};
   }
@@ -214,8 +215,13 @@ TSWFRGBARec ParseRGBA(const std::string& Text) {
   return {static_cast<uint8_t>(V), static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V >> 16), static_cast<uint8_t>(V >> 24)};
 }
 
-TSWFRGBRec ReadColorAttribute(const TXMLNode& Node, const char* Name) { return ParseRGB(Node.GetString(Name, "")); }
-TSWFRGBARec ReadRGBAAttribute(const TXMLNode& Node, const char* Name) { return ParseRGBA(Node.GetString(Name, "")); }
+// A missing attribute reads as the empty text (the zero colour).
+static std::string_view AttributeOrEmpty(const TXMLNode& Node, const char* Name) {
+  const char* V = Node.AttributeText(Name);
+  return V ? std::string_view(V) : std::string_view();
+}
+TSWFRGBRec ReadColorAttribute(const TXMLNode& Node, const char* Name) { return ParseRGB(AttributeOrEmpty(Node, Name)); }
+TSWFRGBARec ReadRGBAAttribute(const TXMLNode& Node, const char* Name) { return ParseRGBA(AttributeOrEmpty(Node, Name)); }
 
 // ---- rectangles, matrices, colour transforms ----
 
@@ -243,6 +249,13 @@ void WriteRectAttributes(TXMLNode& Node, const TRect& R, const std::string& Name
 
 TRect ReadRectAttributes(const TXMLNode& Node, const std::string& Name) {
   TRect R;
+  if (Name.empty() && !std::strchr(Node.Raw().name(), ':')) { // the usual case: the plain names
+    R.Left = FromXMLUnit(Node.GetInt("XMin", 0));
+    R.Top = FromXMLUnit(Node.GetInt("YMin", 0));
+    R.Right = FromXMLUnit(Node.GetInt("XMax"));
+    R.Bottom = FromXMLUnit(Node.GetInt("YMax"));
+    return R;
+  }
   R.Left = FromXMLUnit(Node.GetInt(AttrName(Node, Name, "XMin").c_str(), 0));
   R.Top = FromXMLUnit(Node.GetInt(AttrName(Node, Name, "YMin").c_str(), 0));
   R.Right = FromXMLUnit(Node.GetInt(AttrName(Node, Name, "XMax").c_str()));
@@ -329,7 +342,7 @@ std::string BinToHexText(const uint8_t* Data, size_t Count) {
   return S;
 }
 
-std::vector<uint8_t> HexTextToBin(const std::string& Text) {
+std::vector<uint8_t> HexTextToBin(std::string_view Text) {
   // Digit values by character (-1: not a hexadecimal digit), built once from HexVal.
   static const std::array<int8_t, 256> Digit = [] {
     std::array<int8_t, 256> T{};
@@ -340,7 +353,7 @@ std::vector<uint8_t> HexTextToBin(const std::string& Text) {
   const auto* In = reinterpret_cast<const unsigned char*>(Text.data());
   for (size_t I = 0; I < Out.size(); ++I) {
     int H = Digit[In[2 * I]], L = Digit[In[2 * I + 1]];
-    if (H < 0 || L < 0) throw EConvertError("'" + Text.substr(2 * I, 2) + "' is not a valid hexadecimal pair (at character " + std::to_string(2 * I) + ")");
+    if (H < 0 || L < 0) throw EConvertError("'" + std::string(Text.substr(2 * I, 2)) + "' is not a valid hexadecimal pair (at character " + std::to_string(2 * I) + ")");
     Out[I] = static_cast<uint8_t>(H * 16 + L);
   }
   return Out;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Xml.h"
@@ -28,7 +29,7 @@ extern const size_t FillStyleNameCount;
 extern const char* const FilterNames[8];
 
 std::string GetTagName(int Code);
-int GetTagID(const std::string& Name);
+int GetTagID(std::string_view Name);
 std::string GetActionName(int Code, bool WithPrefix);
 // The action-name table's name for Code (its first row with that code), or null: GetActionName
 // without the string, for callers that name many actions.
@@ -53,8 +54,8 @@ void SetColorAttribute(TXMLNode& Node, const char* Name, const TSWFRGBRec& C);
 void SetRGBAAttribute(TXMLNode& Node, const char* Name, const TSWFRGBARec& C);
 TSWFRGBRec ReadColorAttribute(const TXMLNode& Node, const char* Name);
 TSWFRGBARec ReadRGBAAttribute(const TXMLNode& Node, const char* Name);
-TSWFRGBRec ParseRGB(const std::string& Text);
-TSWFRGBARec ParseRGBA(const std::string& Text);
+TSWFRGBRec ParseRGB(std::string_view Text);
+TSWFRGBARec ParseRGBA(std::string_view Text);
 
 // Rectangle as attributes of Node itself; a non-empty Name prefixes the four attribute names
 // (the morph shape's "Start"/"End" edge bounds).
@@ -68,7 +69,7 @@ TSWFColorTransformRec ReadColorTransformElement(const TXMLNode& Node);
 std::string BinToHexText(const uint8_t* Data, size_t Count);
 inline std::string BinToHexText(const std::vector<uint8_t>& Data) { return BinToHexText(Data.data(), Data.size()); }
 // Decodes pairs of hex digits; a trailing odd character is ignored; a bad pair raises EConvertError.
-std::vector<uint8_t> HexTextToBin(const std::string& Text);
+std::vector<uint8_t> HexTextToBin(std::string_view Text);
 
 // XML coordinates: twips to the XML unit (truncating) and back.
 inline int32_t ToXMLUnit(int32_t Twips) { return Twips / static_cast<int32_t>(XMLUnitFactor); }

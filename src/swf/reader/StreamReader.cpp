@@ -419,16 +419,18 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
   for (size_t I = 0; I < Children.size(); ++I) {
     const TXMLNode& Child = Children[I];
     if (OnProgressNotify) OnProgressNotify(*this, RoundPercent(I, Children.size()), 4);
-    if (Child.NodeName() == TrailingElement) {
+    const char* Name = Child.Raw().name();
+    if (std::strcmp(Name, TrailingElement) == 0) {
       // Bytes that followed the End tag of the binary movie.
       try {
-        Trailing = HexTextToBin(Child.Text());
+        std::string Scratch;
+        Trailing = HexTextToBin(Child.TextView(Scratch));
       } catch (const std::exception& X) {
         Report(I, Child, X.what());
       }
       continue;
     }
-    int Code = GetTagID(Child.NodeName());
+    int Code = GetTagID(Name);
     if (Code < 0) continue;
     try {
       auto E = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(Code), false);
@@ -437,8 +439,8 @@ bool TSWFStreamReader::LoadFromXML(const TXMLNode& ParentNode, bool ReadHeader) 
       if (Code == 39) {
         // Sub-entries name the nested tags' codes and refer to the sprite's object without owning it.
         TXMLNode Nested = Child;
-        for (const TXMLNode& N : Nested.ChildElements()) {
-          int C = GetTagID(N.NodeName());
+        for (const TXMLNode& N : Nested.Elements()) {
+          int C = GetTagID(N.Raw().name());
           if (C < 0) continue;
           auto Sub = std::make_unique<TSWFTagInfo>(static_cast<uint16_t>(C), false);
           Sub->TagObject = E->TagObject;

@@ -193,8 +193,9 @@ void TSWFDefineBitsJPEG3::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSetting
     Data = std::move(File);
     return;
   }
-  if (TXMLNode D = Node.FindChild("Data")) Data = HexTextToBin(D.Text());
-  if (TXMLNode A = Node.FindChild("AlphaData")) AlphaData = HexTextToBin(A.Text());
+  std::string Scratch;
+  if (TXMLNode D = Node.FindChild("Data")) Data = HexTextToBin(D.TextView(Scratch));
+  if (TXMLNode A = Node.FindChild("AlphaData")) AlphaData = HexTextToBin(A.TextView(Scratch));
 }
 
 void TSWFDefineBitsJPEG3::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {

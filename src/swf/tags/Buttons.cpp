@@ -452,7 +452,7 @@ void TSWFBasedButton::WriteRecords(TBitsEngine& BE, bool Button2) {
 
 void TSWFBasedButton::ReadRecordsXML(const TXMLNode& Node) {
   Records.clear();
-  for (const TXMLNode& C : Node.ChildElements())
+  for (const TXMLNode& C : Node.Elements())
     if (C.NodeName() == "ButtonRecord") AddRecord().ReadFromXML(C);
 }
 
@@ -496,7 +496,7 @@ void TSWFDefineButton::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& 
   Actions.clear();
   ButtonID = static_cast<uint16_t>(Node.HasAttribute("ID") ? ReadUnsigned(Node, "ID", 0xFFFF) : 0);
   ReadRecordsXML(Node);
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     if (C.NodeName() != "EventActions") continue;
     if (OnReadXML) OnReadXML(*this, C);
     else ReadActionListFromXML(C, Actions, Settings);
@@ -668,13 +668,13 @@ void TSWFDefineButton2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings&
   SizedLastCondition = Node.GetBool("SizedLastCondition", false);
   TrailingData = HexFromXML(Node, "TrailingData");
   ReadRecordsXML(Node);
-  for (const TXMLNode& EA : Node.ChildElements()) {
+  for (const TXMLNode& EA : Node.Elements()) {
     if (EA.NodeName() != "EventActions") continue;
     if ((EA.HasAttribute("CodeType") || EA.HasAttribute("File")) && OnReadXML) {
       OnReadXML(*this, EA);
       continue;
     }
-    for (const TXMLNode& C : EA.ChildElements()) {
+    for (const TXMLNode& C : EA.Elements()) {
       if (C.NodeName() != "Actions") continue;
       // The condition is in the list before its actions are read, so a handler finds it last.
       TSWFButtonCondAction& A = AddCondAction(ButtonConditionsFromText(C.GetString("Event", "")));

@@ -18,7 +18,8 @@ void TSWFByteCodeTag::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& S
   if (HasFile) {
     Data = std::move(FileData);
   } else {
-    std::string Text = Node.Text();
+    std::string Scratch;
+    std::string_view Text = Node.TextView(Scratch);
     if (!Text.empty()) Data = HexTextToBin(Text);
   }
   OwnsData = true;

@@ -258,7 +258,7 @@ void TSWFExportAssets::WriteAssets(TBitsEngine& BE) const {
 void TSWFExportAssets::ReadAssetsFromXML(const TXMLNode& Node) {
   // Every entry is kept as listed, duplicates included, as a movie may hold them.
   Assets.clear();
-  for (const TXMLNode& C : Node.ChildElements())
+  for (const TXMLNode& C : Node.Elements())
     Assets.push_back({C.GetString("Name"), static_cast<uint16_t>(ReadUnsigned(C, "ID", 0xFFFF))});
 }
 

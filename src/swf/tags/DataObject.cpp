@@ -68,7 +68,8 @@ std::vector<uint8_t> ReadDataFromXML(const TXMLNode& Node, const TXMLNode& Targe
   bool HasFile = false;
   std::vector<uint8_t> R = ReadDataFile(Node, Settings, Kind, HasFile);
   if (HasFile || !Target) return R;
-  std::string Text = Target.Text();
+  std::string Scratch;
+  std::string_view Text = Target.TextView(Scratch);
   return Text.empty() ? R : HexTextToBin(Text);
 }
 

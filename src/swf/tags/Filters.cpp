@@ -690,7 +690,7 @@ void TSWFFilterList::WriteToStream(TBitsEngine& BE) const {
 
 void TSWFFilterList::ReadFromXML(const TXMLNode& Node) {
   Filters.clear();
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     int ID = GetFilterID(C.NodeName());
     if (ID < 0) throw EConvertError("Filter list: \"" + C.NodeName() + "\" is not a filter element");
     std::unique_ptr<TSWFFilter> F = CreateFilter(static_cast<uint8_t>(ID));

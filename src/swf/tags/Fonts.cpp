@@ -1,6 +1,7 @@
 #include "swf/tags/Fonts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/Files.h"
 #include "platform/Text.h"
@@ -287,7 +288,7 @@ void TSWFDefineFont::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Se
   TXMLDocument Doc;
   TXMLNode Source = GlyphSource(Node, Settings, Doc);
   if (!Source) return;
-  for (const TXMLNode& C : Source.ChildElements()) ReadGlyphElement(C, *this);
+  for (const TXMLNode& C : Source.Elements()) ReadGlyphElement(C, *this);
 }
 
 void TSWFDefineFont::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
@@ -383,7 +384,7 @@ void TSWFDefineFontInfo::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings
   FontNameTail = TailAttribute(Node);
   TrailingData = HexAttribute(Node, "TrailingData");
   if (IsInfo2()) static_cast<TSWFDefineFontInfo2*>(this)->LanguageCode = U8(Node, "LanguageCode");
-  for (const TXMLNode& C : Node.ChildElements())
+  for (const TXMLNode& C : Node.Elements())
     if (IsInfo2() || C.HasAttribute("Code")) CodeTable.push_back(U16(C, "Code"));
 }
 
@@ -637,8 +638,8 @@ void TSWFDefineFont2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& S
   TXMLDocument Doc;
   TXMLNode Source = GlyphSource(Node, Settings, Doc);
   if (!Source) return;
-  for (const TXMLNode& C : Source.ChildElements()) {
-    if (C.NodeName() == "Kerning") {
+  for (const TXMLNode& C : Source.Elements()) {
+    if (std::strcmp(C.Raw().name(), "Kerning") == 0) {
       TSWFKerningRecord K;
       K.Code1 = U16(C, "KerningCode1");
       K.Code2 = U16(C, "KerningCode2");
@@ -793,7 +794,7 @@ void TSWFDefineFontAlignZones::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSe
   FontId = U16(Node, "ID");
   CSMTableHint = static_cast<uint8_t>(XMLRanged(Node, "CSMTableHint", 0, 3));
   Reserved = static_cast<uint8_t>(XMLRanged(Node, "Reserved", 0, 0x3F, 0));
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     TSWFZoneRecord& R = ZoneTable.AddZoneRecord();
     R.ZoneMaskX = C.GetBool("MaskX");
     R.ZoneMaskY = C.GetBool("MaskY");

@@ -533,14 +533,14 @@ void TSWFDefineMorphShape::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettin
   (void)Settings;
   CharacterID = Word(Node, "ID");
   if (TXMLNode FS = Node.FindChild("FillStyles")) {
-    for (const TXMLNode& C : FS.ChildElements()) {
+    for (const TXMLNode& C : FS.Elements()) {
       std::unique_ptr<TSWFMorphFillStyle> F = CreateMorphFillStyle(GetFillStyleKind(C.NodeName()));
       F->ReadFromXML(C);
       FillStyles.push_back(std::move(F));
     }
   }
   if (TXMLNode LS = Node.FindChild("LineStyles")) {
-    for (const TXMLNode& C : LS.ChildElements()) {
+    for (const TXMLNode& C : LS.Elements()) {
       std::unique_ptr<TSWFMorphLineStyle> L;
       if (C.NodeName() == "Style") L = std::make_unique<TSWFMorphLineStyle>();
       else L = std::make_unique<TSWFMorphLineStyle2>();

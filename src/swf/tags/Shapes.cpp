@@ -84,12 +84,10 @@ int32_t Coord(const TXMLNode& Node, const char* Name) {
   return static_cast<int32_t>(V);
 }
 
-// The same for the attributes of an edge element, looked up from Hint on (pugixml's hinted
-// lookup: attributes read in the order they were written cost one comparison each).
-int32_t Coord(const TXMLNode& Node, const char* Name, pugi::xml_attribute& Hint) {
-  pugi::xml_attribute A = Node.Raw().attribute(Name, Hint);
-  if (A) { // the usual text, a plain decimal of up to 9 digits, read here
-    const char* T = A.value();
+// The same for the attributes of an edge element (the handle's lookups read them in the order
+// they were written at one comparison each).
+int32_t FastCoord(const TXMLNode& Node, const char* Name) {
+  if (const char* T = Node.AttributeText(Name)) { // the usual text, a plain decimal of up to 9 digits, read here
     const char* P = T + (*T == '-');
     int64_t U = 0;
     int Digits = 0;
@@ -454,23 +452,21 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
 
 void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
   bool LastEnd = false;
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     const std::string_view Name = C.Raw().name();
     LastEnd = false;
-    // The edges first: they are most of the records.
-    if (SameText(Name, "Line")) {
+    // The edges first: they are most of the records (and spelled as written, compared exactly first).
+    if (Name == "Line" || SameText(Name, "Line")) {
       auto R = std::make_unique<TSWFStraightEdgeRecord>();
-      pugi::xml_attribute Hint = C.Raw().first_attribute();
-      R->X = Coord(C, "X", Hint);
-      R->Y = Coord(C, "Y", Hint);
+      R->X = FastCoord(C, "X");
+      R->Y = FastCoord(C, "Y");
       List.push_back(std::move(R));
-    } else if (SameText(Name, "Curve")) {
+    } else if (Name == "Curve" || SameText(Name, "Curve")) {
       auto R = std::make_unique<TSWFCurvedEdgeRecord>();
-      pugi::xml_attribute Hint = C.Raw().first_attribute();
-      R->ControlX = Coord(C, "ControlX", Hint);
-      R->ControlY = Coord(C, "ControlY", Hint);
-      R->AnchorX = Coord(C, "AnchorX", Hint);
-      R->AnchorY = Coord(C, "AnchorY", Hint);
+      R->ControlX = FastCoord(C, "ControlX");
+      R->ControlY = FastCoord(C, "ControlY");
+      R->AnchorX = FastCoord(C, "AnchorX");
+      R->AnchorY = FastCoord(C, "AnchorY");
       List.push_back(std::move(R));
     } else if (SameText(Name, "End")) {
       List.push_back(std::make_unique<TSWFEndShapeRecord>());

@@ -160,7 +160,7 @@ void TSWFDefineSprite::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& 
   SpriteID = static_cast<uint16_t>(ID);
   TNestingGuard<EConvertError> Guard(SpriteID);
   Tags.clear();
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     std::unique_ptr<TSWFObject> T = ReadTagElement(C, Settings, SWFVersion);
     if (!T) continue; // names that name no tag
     T->SetParseActions(ParseActions);

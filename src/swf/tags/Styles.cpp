@@ -515,7 +515,7 @@ void WriteLineStyles(TBitsEngine& BE, TSWFLineStyleList& List, bool HasAlpha, bo
 // ---- XML ----
 
 void ReadFillStylesFromXML(const TXMLNode& Node, TSWFFillStyleList& List, bool HasAlpha) {
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     std::unique_ptr<TSWFFillStyle> F = CreateFillStyle(GetFillStyleKind(C.NodeName()));
     F->HasAlpha = HasAlpha;
     F->ReadFromXML(C);
@@ -532,7 +532,7 @@ void WriteFillStylesToXML(TXMLNode& Node, TSWFFillStyleList& List, bool HasAlpha
 }
 
 void ReadLineStylesFromXML(const TXMLNode& Node, TSWFLineStyleList& List, bool HasAlpha) {
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     std::unique_ptr<TSWFLineStyle> L;
     if (C.NodeName() == "Style") L = std::make_unique<TSWFLineStyle>();
     else L = std::make_unique<TSWFLineStyle2>();

@@ -119,7 +119,7 @@ void TSWFTextRecord::ReadFromXML(const TXMLNode& Node, uint8_t& GlyphBits, uint8
   if (Node.HasAttribute("Y")) SetYOffset(Word16(Node, "Y"));
   if (Node.HasAttribute("Height")) SetTextHeight(U16(Node, "Height"));
   Reserved = static_cast<uint8_t>(XMLRanged(Node, "Reserved", 0, 7, 0));
-  for (const TXMLNode& C : Node.ChildElements()) {
+  for (const TXMLNode& C : Node.Elements()) {
     TSWFGlyphEntry E;
     E.GlyphIndex = U16(C, "Index");
     E.GlyphAdvance = static_cast<int32_t>(XMLRanged(C, "Advance", INT32_MIN + 1, INT32_MAX));
@@ -218,7 +218,7 @@ void TSWFDefineText::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Se
   TextBounds.SetRect(ReadRectAttributes(Node));
   TextMatrix.SetRec(ReadMatrixElement(Node, "Matrix"));
   uint8_t G = 0, A = 0;
-  for (const TXMLNode& C : Node.ChildElements())
+  for (const TXMLNode& C : Node.Elements())
     if (C.NodeName() == "TextRecord") AddTextRecord().ReadFromXML(C, G, A);
   GlyphBits = static_cast<uint8_t>(std::max<int64_t>(G, XMLRanged(Node, "GlyphBits", 0, 32, 0)));
   AdvanceBits = static_cast<uint8_t>(std::max<int64_t>(A, XMLRanged(Node, "AdvanceBits", 0, 32, 0)));
