@@ -631,8 +631,8 @@ std::unordered_map<std::string, size_t> MarkersByLabel(const TSWFActionList& Lis
 // total), from the sizes the actions know without writing. False, changing nothing, when only a
 // write tells (see BodySize; markers that record positions) or the write would fail; else the
 // actions are left as that write leaves them: markers placed, record lengths and branch start
-// positions set.
-bool ListPositions(TSWFActionList& List, std::vector<int64_t>& Pos) {
+// positions set. Branches: the indexes of the branches.
+bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, std::vector<int64_t>& Pos) {
   int64_t P = 0;
   for (size_t I = 0; I < List.size(); ++I) {
     const TSWFAction& A = *List[I];
@@ -660,8 +660,8 @@ bool ListPositions(TSWFActionList& List, std::vector<int64_t>& Pos) {
     if (A.ActionCode < 0x80) continue;
     if (A.ActionCode == actOffsetMarker) static_cast<TSWFOffsetMarker&>(A).Placed = true;
     else A.ActionLength = static_cast<uint16_t>(Pos[I + 1] - Pos[I] - (A.ActionCode == actByteCode ? 0 : 3));
-    if (TSWFBranch* B = A.AsBranch()) B->StartPosition = Pos[I];
   }
+  for (size_t I : Branches) List[I]->AsBranch()->StartPosition = Pos[I];
   return true;
 }
 
@@ -671,14 +671,18 @@ bool ListPositions(TSWFActionList& List, std::vector<int64_t>& Pos) {
 // reader over the positions a write gives the items.
 std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   std::vector<bool> Need(List.size(), false);
+  std::vector<size_t> Branches; // every branch's index, in list order
   bool AnyStatic = false;
-  for (auto& A : List)
-    if (A->ActionCode >= 0x80)
-      if (const TSWFBranch* B = A->AsBranch()) AnyStatic = AnyStatic || B->StaticOffset;
+  for (size_t I = 0; I < List.size(); ++I)
+    if (List[I]->ActionCode >= 0x80)
+      if (const TSWFBranch* B = List[I]->AsBranch()) {
+        Branches.push_back(I);
+        AnyStatic = AnyStatic || B->StaticOffset;
+      }
   if (!AnyStatic) return Need;
 
   std::vector<int64_t> Pos(List.size() + 1, 0);
-  if (!ListPositions(List, Pos)) {
+  if (!ListPositions(List, Branches, Pos)) {
     // A trial write tells (and fails where the list cannot be written).
     try {
       TMemoryStream M;
@@ -703,10 +707,8 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
       if (!L.empty()) ByLabel.emplace(L, I);
     }
   std::vector<char> Taken(List.size(), 0); // by marker index: a label an earlier branch took
-  for (size_t I = 0; I < List.size(); ++I) {
-    if (List[I]->ActionCode < 0x80) continue;
+  for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
-    if (!B) continue;
     size_t Found[3] = {0, 0, 0};
     bool Has[3] = {false, false, false};
     for (size_t T = 0; T < B->TargetCount(); ++T) {
