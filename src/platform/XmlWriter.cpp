@@ -362,6 +362,41 @@ void TXMLWriter::AddCDATA(uint32_t Id, const std::string& Text) {
 
 void TXMLWriter::PutText(const char* S) { WriteText(S, std::strlen(S)); }
 
+void TXMLWriter::AddTextChild(uint32_t Parent, const char* Name, const char* Attr, const char* Value, const char* Text) {
+  ContentOf(Parent);
+  if (FMirror && FStack.size() == 1) { // it would be the root, whose attributes are mirrored
+    const uint32_t Id = AddChild(Parent, Name);
+    if (Attr) SetAttribute(Id, Attr, Value, true);
+    if (Text) SetText(Id, Text);
+    return;
+  }
+  LineAndIndent(FStack.size() - 1);
+  Put('<');
+  const size_t NameOff = FLen;
+  const size_t N = PutName(Name);
+  if (Attr) {
+    Put(' ');
+    PutName(Attr);
+    Put("=\"", 2);
+    WriteAttrValue(Value, true);
+    Put('"');
+  }
+  if (!Text) {
+    if (FIndent) Put(" />", 3);
+    else Put("/>", 2);
+  } else {
+    Put('>');
+    WriteText(Text, std::strlen(Text));
+    char* P = Room(N + 3);
+    P[0] = '<', P[1] = '/';
+    std::memcpy(P + 2, FData.get() + NameOff, N);
+    P[N + 2] = '>';
+    FLen += N + 3;
+  }
+  ++FNextId; // as if the element had been opened
+  FFlags = DueLine | DueIndent;
+}
+
 void TXMLWriter::CopyElement(uint32_t Parent, pugi::xml_node E) {
   const uint32_t Id = AddChild(Parent, E.name());
   for (pugi::xml_attribute A = E.first_attribute(); A; A = A.next_attribute()) AddAttribute(Id, A.name(), A.value(), true);

@@ -58,6 +58,9 @@ public:
   void SetText(uint32_t Id, const char* S);
   void SetHexText(uint32_t Id, const uint8_t* Data, size_t Size);
   void AddCDATA(uint32_t Id, const std::string& Text);
+  // A whole child element of Parent with attribute Attr (unless null) and text Text (unless null):
+  // what AddChild, SetAttribute and SetText write, without keeping the element open.
+  void AddTextChild(uint32_t Parent, const char* Name, const char* Attr, const char* Value, const char* Text);
   // Writes, with Add, the content of element Id (which must be open and still take attributes)
   // into a text of its own, as TXMLNode::XML() would give the element; the element itself gets
   // no children. Attributes Add sets on the element go to both.

@@ -34,6 +34,14 @@ void ExpectSameText(const TScript& Script) {
   }
 }
 
+// A whole element at once on a stream; through the separate calls on a document.
+void AddTextChild(TXMLNode& Node, const char* Name, const char* Attr, const char* Value, const char* Text) {
+  if (TXMLWriter* W = Node.Writer()) return W->AddTextChild(Node.WriterId(), Name, Attr, Value, Text);
+  TXMLNode C = Node.AddChild(Name);
+  if (Attr) C.SetString(Attr, Value);
+  if (Text) C.SetText(Text);
+}
+
 std::string AllBytes() {
   std::string S;
   for (int C = 1; C < 256; ++C) S += static_cast<char>(C);
@@ -70,6 +78,19 @@ TEST(XMLWriter, SameTextAsTheDocument) {
     A.AddChild("b").AddChild("c").SetInt("d", 1);
     A.AddChild("e");
     N.AddChild("f").SetText("g");
+    // Whole elements at once: with and without attribute and text, an empty text, escaping, the
+    // element's siblings and parent going on after it.
+    TXMLNode W = Root.AddChild("Whole");
+    AddTextChild(W, "v", "Type", "str", "a<b&c");
+    AddTextChild(W, "v", "Type", "q\"<&", nullptr);
+    AddTextChild(W, "v", nullptr, nullptr, "");
+    AddTextChild(W, "v", nullptr, nullptr, nullptr);
+    AddTextChild(W, "v", "Type", AllBytes().c_str(), AllBytes().c_str());
+    W.AddChild("after").SetInt("n", 1);
+    AddTextChild(W, "last", "k", "", "t");
+    TXMLNode Open = Root.AddChild("Open");
+    Open.SetInt("n", 2);
+    AddTextChild(Open, "only", nullptr, nullptr, "x");
     Doc.AddChild("Second").SetBool("last", true);
   });
 }
@@ -84,12 +105,13 @@ TEST(XMLWriter, DetachedContent) {
     Detached[Run++ % 2] = E.DetachedXML([](TXMLNode& N) {
       N.SetString("Inside", "both");
       N.AddChild("Push").SetText("x&y");
+      AddTextChild(N, "Push", "Type", "str", "z");
       N.AddChild("Pop");
     });
     E.SetString("File", "actions0.dat");
     Root.AddChild("Next");
   });
-  EXPECT_EQ(Detached[0], R"(<Actions Before="1" Inside="both"><Push>x&amp;y</Push><Pop/></Actions>)");
+  EXPECT_EQ(Detached[0], R"(<Actions Before="1" Inside="both"><Push>x&amp;y</Push><Push Type="str">z</Push><Pop/></Actions>)");
   EXPECT_EQ(Detached[1], Detached[0]);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/XmlWriter.h"
 #include "swf/actions/ActionTable.h"
 #include "swf/core/XmlHelpers.h"
 
@@ -601,6 +602,20 @@ uint8_t ActionListMinVersion(const TSWFActionList& List) {
 // ---- XML ----
 
 namespace {
+// Case-insensitive (ASCII) hashing and comparison of names, without lower-case copies.
+struct TNoCaseHash {
+  size_t operator()(std::string_view S) const {
+    size_t H = 14695981039346656037ull;
+    for (char C : S) H = (H ^ static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C + 32 : C)) * 1099511628211ull;
+    return H;
+  }
+};
+struct TNoCaseEqual {
+  bool operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
+};
+} // namespace
+
+namespace {
 
 // The labels of the markers from First on, as the XML reader finds them: the first marker with each
 // (non-empty, case-insensitive) label.
@@ -614,46 +629,95 @@ std::unordered_map<std::string, size_t> MarkersByLabel(const TSWFActionList& Lis
   return R;
 }
 
+// The items' offsets from the start of the list as a write gives them (one more entry: the
+// total), from the sizes the actions know without writing. False, changing nothing, when only a
+// write tells (see BodySize; markers that record positions) or the write would fail; else the
+// actions are left as that write leaves them: markers placed, record lengths and branch start
+// positions set. Branches: the indexes of the branches.
+bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, std::vector<int64_t>& Pos) {
+  int64_t P = 0;
+  for (size_t I = 0; I < List.size(); ++I) {
+    const TSWFAction& A = *List[I];
+    Pos[I] = P;
+    if (A.ActionCode < 0x80) {
+      P += 1;
+      continue;
+    }
+    if (A.ActionCode == actOffsetMarker) {
+      if (static_cast<const TSWFOffsetMarker&>(A).ComputeOffset) return false;
+      continue;
+    }
+    const int64_t Body = A.BodySize();
+    if (Body < 0) return false;
+    if (A.ActionCode == actByteCode) {
+      P += Body;
+      continue;
+    }
+    if (Body > 0xFFFF) return false;
+    P += 3 + Body;
+  }
+  Pos[List.size()] = P;
+  for (size_t I = 0; I < List.size(); ++I) {
+    TSWFAction& A = *List[I];
+    if (A.ActionCode < 0x80) continue;
+    if (A.ActionCode == actOffsetMarker) static_cast<TSWFOffsetMarker&>(A).Placed = true;
+    else A.ActionLength = static_cast<uint16_t>(Pos[I + 1] - Pos[I] - (A.ActionCode == actByteCode ? 0 : 3));
+  }
+  for (size_t I : Branches) List[I]->AsBranch()->StartPosition = Pos[I];
+  return true;
+}
+
 // For each item: whether it is a branch with a static number that its labels would not give back
 // when the XML is read (target inside a record or outside the list, a copy or an edited list).
 // Those branches also carry their numbers as attributes. Simulates the label resolution of the
-// reader over the positions of a trial write.
+// reader over the positions a write gives the items.
 std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   std::vector<bool> Need(List.size(), false);
+  std::vector<size_t> Branches; // every branch's index, in list order
   bool AnyStatic = false;
-  for (auto& A : List)
-    if (const TSWFBranch* B = A->AsBranch()) AnyStatic = AnyStatic || B->StaticOffset;
+  for (size_t I = 0; I < List.size(); ++I)
+    if (List[I]->ActionCode >= 0x80)
+      if (const TSWFBranch* B = List[I]->AsBranch()) {
+        Branches.push_back(I);
+        AnyStatic = AnyStatic || B->StaticOffset;
+      }
   if (!AnyStatic) return Need;
 
   std::vector<int64_t> Pos(List.size() + 1, 0);
-  try {
-    TMemoryStream M;
-    TBitsEngine E(M);
-    for (size_t I = 0; I < List.size(); ++I) {
-      Pos[I] = M.Position();
-      List[I]->WriteToStream(E);
+  if (!ListPositions(List, Branches, Pos)) {
+    // A trial write tells (and fails where the list cannot be written).
+    try {
+      TMemoryStream M;
+      TBitsEngine E(M);
+      for (size_t I = 0; I < List.size(); ++I) {
+        Pos[I] = M.Position();
+        List[I]->WriteToStream(E);
+      }
+      Pos[List.size()] = M.Position();
+    } catch (const EQuireError&) {
+      for (size_t I = 0; I < List.size(); ++I)
+        if (const TSWFBranch* B = List[I]->AsBranch()) Need[I] = B->StaticOffset;
+      return Need;
     }
-    Pos[List.size()] = M.Position();
-  } catch (const EQuireError&) {
-    for (size_t I = 0; I < List.size(); ++I)
-      if (const TSWFBranch* B = List[I]->AsBranch()) Need[I] = B->StaticOffset;
-    return Need;
   }
 
-  std::unordered_map<std::string, size_t> ByLabel = MarkersByLabel(List, 0);
-  std::set<std::string> Taken;
-  for (size_t I = 0; I < List.size(); ++I) {
+  // The first marker with each (non-empty, case-insensitive) label, as the reader finds them.
+  std::unordered_map<std::string_view, size_t, TNoCaseHash, TNoCaseEqual> ByLabel;
+  for (size_t I = 0; I < List.size(); ++I)
+    if (List[I]->ActionCode == actOffsetMarker) {
+      const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label;
+      if (!L.empty()) ByLabel.emplace(L, I);
+    }
+  std::vector<char> Taken(List.size(), 0); // by marker index: a label an earlier branch took
+  for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
-    if (!B) continue;
-    std::string Keys[3];
-    size_t Found[3];
+    size_t Found[3] = {0, 0, 0};
     bool Has[3] = {false, false, false};
     for (size_t T = 0; T < B->TargetCount(); ++T) {
       const TSWFOffsetMarker* M = B->Marker(T);
       if (!B->HasTarget(T) || !M || M->Label.empty()) continue;
-      Keys[T] = LowerCase(M->Label);
-      auto It = ByLabel.find(Keys[T]);
-      if (It != ByLabel.end() && !Taken.count(Keys[T])) Has[T] = true, Found[T] = It->second;
+      auto It = ByLabel.find(M->Label);
+      if (It != ByLabel.end() && !Taken[It->second]) Has[T] = true, Found[T] = It->second;
     }
     if (B->StaticOffset) {
       bool Same = true;
@@ -679,7 +743,7 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
       }
     }
     for (size_t T = 0; T < B->TargetCount(); ++T)
-      if (Has[T]) Taken.insert(Keys[T]);
+      if (Has[T]) Taken[Found[T]] = 1;
   }
   return Need;
 }
@@ -715,20 +779,6 @@ void ResolveLabels(TSWFActionList& List, size_t First) {
   }
 }
 
-} // namespace
-
-namespace {
-// Case-insensitive (ASCII) hashing and comparison of names, without lower-case copies.
-struct TNoCaseHash {
-  size_t operator()(std::string_view S) const {
-    size_t H = 14695981039346656037ull;
-    for (char C : S) H = (H ^ static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C + 32 : C)) * 1099511628211ull;
-    return H;
-  }
-};
-struct TNoCaseEqual {
-  bool operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
-};
 } // namespace
 
 namespace {
@@ -787,7 +837,14 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
   const bool Binary = Settings.ActionsFileType == 1;
   auto AddActions = [&List](TXMLNode& Parent) {
     std::vector<bool> Need = BranchesNeedingNumbers(List);
+    TXMLWriter* W = Parent.Writer();
     for (size_t I = 0; I < List.size(); ++I) {
+      // An element that stays empty goes into a stream whole.
+      if (W && !Need[I] && !List[I]->HasXMLContent())
+        if (const char* Name = ActionNameOf(List[I]->ActionCode)) {
+          W->AddTextChild(Parent.WriterId(), Name, nullptr, nullptr, nullptr);
+          continue;
+        }
       TXMLNode N = WriteActionToXML(*List[I], Parent);
       if (Need[I]) List[I]->AsBranch()->WriteNumbersToXML(N);
     }

@@ -56,12 +56,19 @@ public:
     (void)Length;
     return false;
   }
+  // The size of the body WriteActionBody would write now, found without writing it; -1 (the
+  // default) when only writing tells, or when writing would fail or have side effects beyond the
+  // bytes (a branch whose marker computes the offset).
+  virtual int64_t BodySize() const { return -1; }
   // Writes the whole record: code, then for codes >= 0x80 the Length and the body. The two
   // pseudo-codes write their body only (raw bytes; nothing for a marker).
   void WriteToStream(TBitsEngine& BE) override;
   // Operands from / to the action's XML element.
   virtual void ReadFromXML(const TXMLNode& Node) { (void)Node; }
   virtual void WriteToXML(TXMLNode& Node) { (void)Node; }
+  // False when WriteToXML adds nothing, whatever the operands (actions without any): the element
+  // can then be written whole at once.
+  virtual bool HasXMLContent() const { return true; }
   void ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) override {
     (void)Settings;
     ReadFromXML(Node);
@@ -105,6 +112,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   // Writes Data as it is; ActionLength := its size (16 bits).
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override { return static_cast<int64_t>(Data.size()); }
   // The element text: two upper-case hex digits per byte.
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;

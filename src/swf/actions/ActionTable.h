@@ -52,6 +52,8 @@ namespace quire {
   class TSWFAction##Name : public Family {                                                                     \
   public:                                                                                                      \
     TSWFAction##Name() : Family(Code) {}                                                                       \
+    int64_t BodySize() const override { return 0; }                                                            \
+    bool HasXMLContent() const override { return false; }                                                      \
   };
 QUIRE_SIMPLE_ACTIONS(QUIRE_DECLARE_SIMPLE_ACTION)
 #undef QUIRE_DECLARE_SIMPLE_ACTION

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/Text.h"
+#include "platform/XmlWriter.h"
 #include "swf/core/XmlHelpers.h"
 
 namespace quire {
@@ -79,6 +80,15 @@ std::string ReadTextValue(const TXMLNode& N) {
   return ReadTextValue(N, N.TextView(Scratch));
 }
 
+// A child element with the attribute Attr (unless null) and the text Text (unless null; an empty
+// one included), as AddChild, SetString and SetText give it; a streamed element is written at once.
+void AddTextChild(TXMLNode& Node, const char* Name, const char* Attr, const char* Value, const char* Text) {
+  if (TXMLWriter* W = Node.Writer()) return W->AddTextChild(Node.WriterId(), Name, Attr, Value, Text);
+  TXMLNode C = Node.AddChild(Name);
+  if (Attr) C.SetString(Attr, Value);
+  if (Text) C.SetText(Text);
+}
+
 // Reads at most Count strings, stopping where the body ends.
 void ReadStrings(TBitsEngine& BE, uint32_t Count, std::vector<std::string>& Out) {
   Out.clear();
@@ -100,6 +110,7 @@ void TSWFActionGotoFrame::Assign(const TBasedSWFObject& Source) {
 }
 void TSWFActionGotoFrame::ReadFromStream(TBitsEngine& BE) { Frame = BE.ReadWord(); }
 void TSWFActionGotoFrame::WriteActionBody(TBitsEngine& BE) { BE.WriteWord(Frame); }
+int64_t TSWFActionGotoFrame::BodySize() const { return 2; }
 void TSWFActionGotoFrame::ReadFromXML(const TXMLNode& Node) { Frame = static_cast<uint16_t>(GetIntIn(Node, "Frame", 0, 0xFFFF)); }
 void TSWFActionGotoFrame::WriteToXML(TXMLNode& Node) { Node.SetInt("Frame", Frame); }
 
@@ -114,6 +125,10 @@ void TSWFActionGetUrl::ReadFromStream(TBitsEngine& BE) {
 void TSWFActionGetUrl::WriteActionBody(TBitsEngine& BE) {
   BE.WriteString(URL, true, true);
   BE.WriteString(Target);
+}
+// Unknown without converting the URL, unless the code page is UTF-8 already.
+int64_t TSWFActionGetUrl::BodySize() const {
+  return SystemCodePageIsUTF8() ? static_cast<int64_t>(URL.size() + Target.size() + 2) : -1;
 }
 // The URL goes out converted to UTF-8: the same bytes only when the system code page is UTF-8.
 bool TSWFActionGetUrl::ReadIsExact(const uint8_t*, uint16_t) const { return SystemCodePageIsUTF8(); }
@@ -138,6 +153,7 @@ void TSWFActionWaitForFrame::WriteActionBody(TBitsEngine& BE) {
   BE.WriteWord(Frame);
   BE.WriteByte(SkipCount);
 }
+int64_t TSWFActionWaitForFrame::BodySize() const { return 3; }
 void TSWFActionWaitForFrame::ReadFromXML(const TXMLNode& Node) {
   Frame = static_cast<uint16_t>(GetIntIn(Node, "Frame", 0, 0xFFFF));
   SkipCount = static_cast<uint8_t>(GetIntIn(Node, "SkipCount", 0, 0xFF));
@@ -153,6 +169,7 @@ void TSWFActionSetTarget::Assign(const TBasedSWFObject& Source) {
 }
 void TSWFActionSetTarget::ReadFromStream(TBitsEngine& BE) { TargetName = BE.ReadString(); }
 void TSWFActionSetTarget::WriteActionBody(TBitsEngine& BE) { BE.WriteString(TargetName); }
+int64_t TSWFActionSetTarget::BodySize() const { return static_cast<int64_t>(TargetName.size()) + 1; }
 void TSWFActionSetTarget::ReadFromXML(const TXMLNode& Node) { TargetName = Node.GetString("TargetName"); }
 void TSWFActionSetTarget::WriteToXML(TXMLNode& Node) { Node.SetString("TargetName", TargetName); }
 
@@ -162,6 +179,7 @@ void TSWFActionGoToLabel::Assign(const TBasedSWFObject& Source) {
 }
 void TSWFActionGoToLabel::ReadFromStream(TBitsEngine& BE) { Label = BE.ReadString(); }
 void TSWFActionGoToLabel::WriteActionBody(TBitsEngine& BE) { BE.WriteString(Label); }
+int64_t TSWFActionGoToLabel::BodySize() const { return static_cast<int64_t>(Label.size()) + 1; }
 void TSWFActionGoToLabel::ReadFromXML(const TXMLNode& Node) { Label = Node.GetString("Label"); }
 void TSWFActionGoToLabel::WriteToXML(TXMLNode& Node) { Node.SetString("Label", Label); }
 
@@ -171,6 +189,7 @@ void TSWFActionStoreRegister::Assign(const TBasedSWFObject& Source) {
 }
 void TSWFActionStoreRegister::ReadFromStream(TBitsEngine& BE) { RegisterNumber = BE.ReadByte(); }
 void TSWFActionStoreRegister::WriteActionBody(TBitsEngine& BE) { BE.WriteByte(RegisterNumber); }
+int64_t TSWFActionStoreRegister::BodySize() const { return 1; }
 void TSWFActionStoreRegister::ReadFromXML(const TXMLNode& Node) {
   RegisterNumber = static_cast<uint8_t>(GetIntIn(Node, "RegisterNumber", 0, 0xFF));
 }
@@ -182,6 +201,7 @@ void TSWFActionWaitForFrame2::Assign(const TBasedSWFObject& Source) {
 }
 void TSWFActionWaitForFrame2::ReadFromStream(TBitsEngine& BE) { SkipCount = BE.ReadByte(); }
 void TSWFActionWaitForFrame2::WriteActionBody(TBitsEngine& BE) { BE.WriteByte(SkipCount); }
+int64_t TSWFActionWaitForFrame2::BodySize() const { return 1; }
 void TSWFActionWaitForFrame2::ReadFromXML(const TXMLNode& Node) {
   SkipCount = Node.HasAttribute("SkipCount") ? static_cast<uint8_t>(GetIntIn(Node, "SkipCount", 0, 0xFF)) : 0;
 }
@@ -204,6 +224,7 @@ void TSWFActionGetURL2::ReadFromStream(TBitsEngine& BE) {
 void TSWFActionGetURL2::WriteActionBody(TBitsEngine& BE) {
   BE.WriteByte(static_cast<uint8_t>((LoadVariablesFlag ? 0x80 : 0) | (LoadTargetFlag ? 0x40 : 0) | (SendVarsMethod & 3)));
 }
+int64_t TSWFActionGetURL2::BodySize() const { return 1; }
 bool TSWFActionGetURL2::ReadIsExact(const uint8_t* Body, uint16_t) const { return (Body[0] & 0x3C) == 0; } // reserved bits clear
 void TSWFActionGetURL2::ReadFromXML(const TXMLNode& Node) {
   std::string M = Node.GetString("Method", "");
@@ -239,6 +260,7 @@ void TSWFActionGotoFrame2::WriteActionBody(TBitsEngine& BE) {
   BE.WriteByte(static_cast<uint8_t>((SceneBiasFlag ? 2 : 0) | (PlayFlag ? 1 : 0)));
   if (SceneBiasFlag) BE.WriteWord(SceneBias);
 }
+int64_t TSWFActionGotoFrame2::BodySize() const { return SceneBiasFlag ? 3 : 1; }
 bool TSWFActionGotoFrame2::ReadIsExact(const uint8_t* Body, uint16_t) const { return (Body[0] & 0xFC) == 0; }
 void TSWFActionGotoFrame2::ReadFromXML(const TXMLNode& Node) {
   PlayFlag = Node.GetBool("PlayFlag");
@@ -257,6 +279,13 @@ std::string LabelOf(const TSWFBranch& B, size_t I) {
   const TSWFOffsetMarker* M = B.Marker(I);
   return M ? M->Label : std::string();
 }
+// Whether WriteTargetField writes target I through its marker: an offset only a write gives.
+bool ComputedTarget(const TSWFBranch& B, size_t I) {
+  const TSWFOffsetMarker* M = B.Marker(I);
+  return !B.StaticOffset && M && M->ComputeOffset;
+}
+// The bytes of a string written with its terminator.
+int64_t StringSize(const std::string& S) { return static_cast<int64_t>(S.size()) + 1; }
 } // namespace
 
 void TSWFActionJump::Assign(const TBasedSWFObject& Source) {
@@ -272,6 +301,7 @@ void TSWFActionJump::WriteToStream(TBitsEngine& BE) {
   TSWFAction::WriteToStream(BE);
 }
 void TSWFActionJump::WriteActionBody(TBitsEngine& BE) { WriteTargetField(BE, 0, true); }
+int64_t TSWFActionJump::BodySize() const { return ComputedTarget(*this, 0) ? -1 : 2; }
 void TSWFActionJump::ReadFromXML(const TXMLNode& Node) {
   std::string L = Node.GetString("Label", "");
   if (!L.empty()) GetMarker()->Label = L;
@@ -292,6 +322,7 @@ void TSWFActionWith::WriteToStream(TBitsEngine& BE) {
   TSWFAction::WriteToStream(BE);
 }
 void TSWFActionWith::WriteActionBody(TBitsEngine& BE) { WriteTargetField(BE, 0, false); }
+int64_t TSWFActionWith::BodySize() const { return ComputedTarget(*this, 0) ? -1 : 2; }
 void TSWFActionWith::ReadFromXML(const TXMLNode& Node) {
   TSWFOffsetMarker* M = GetMarker();
   M->Label = Node.GetString("Label", "");
@@ -324,6 +355,12 @@ void TSWFActionDefineFunction::WriteActionBody(TBitsEngine& BE) {
   BE.WriteWord(CountOf(Params.size(), "DefineFunction parameters"));
   for (const std::string& P : Params) BE.WriteString(P);
   WriteTargetField(BE, 0, false);
+}
+int64_t TSWFActionDefineFunction::BodySize() const {
+  if (ComputedTarget(*this, 0)) return -1;
+  int64_t N = StringSize(FunctionName) + 4;
+  for (const std::string& P : Params) N += StringSize(P);
+  return N;
 }
 void TSWFActionDefineFunction::ReadFromXML(const TXMLNode& Node) {
   FunctionName = Node.GetString("Name");
@@ -390,6 +427,12 @@ void TSWFActionDefineFunction2::WriteActionBody(TBitsEngine& BE) {
     BE.WriteString(P.Name);
   }
   WriteTargetField(BE, 0, false);
+}
+int64_t TSWFActionDefineFunction2::BodySize() const {
+  if (ComputedTarget(*this, 0)) return -1;
+  int64_t N = StringSize(FunctionName) + 7;
+  for (const TSWFFunctionParameter& P : Parameters) N += 1 + StringSize(P.Name);
+  return N;
 }
 // The third flag byte (after the name, NumParams, RegisterCount and the first flag byte) keeps only
 // PreloadGlobal.
@@ -531,6 +574,11 @@ void TSWFActionTry::WriteActionBody(TBitsEngine& BE) {
   if (CatchInRegisterFlag) BE.WriteByte(CatchRegister);
   else BE.WriteString(CatchName);
 }
+// Sizes that come from markers are known only by writing.
+int64_t TSWFActionTry::BodySize() const {
+  if (!StaticOffset) return -1;
+  return 7 + (CatchInRegisterFlag ? 1 : StringSize(CatchName));
+}
 
 bool TSWFActionTry::ReadIsExact(const uint8_t* Body, uint16_t) const { return (Body[0] & 0xF8) == 0; }
 
@@ -585,6 +633,11 @@ void TSWFActionConstantPool::WriteActionBody(TBitsEngine& BE) {
   BE.WriteWord(CountOf(ConstantPool.size(), "ConstantPool"));
   for (const std::string& S : ConstantPool) BE.WriteString(S);
 }
+int64_t TSWFActionConstantPool::BodySize() const {
+  int64_t N = 2;
+  for (const std::string& S : ConstantPool) N += StringSize(S);
+  return N;
+}
 // Every counted string was there (a body that ends early gives fewer, and the count follows them).
 bool TSWFActionConstantPool::ReadIsExact(const uint8_t* Body, uint16_t) const {
   return ConstantPool.size() == static_cast<size_t>(Body[0] | (Body[1] << 8));
@@ -595,6 +648,10 @@ void TSWFActionConstantPool::ReadFromXML(const TXMLNode& Node) {
 }
 void TSWFActionConstantPool::WriteToXML(TXMLNode& Node) {
   for (const std::string& S : ConstantPool) {
+    if (S.find_first_of("\r\n") == std::string::npos) { // as WriteTextValue writes it, at once
+      AddTextChild(Node, "Variable", nullptr, nullptr, S.empty() ? nullptr : S.c_str());
+      continue;
+    }
     TXMLNode V = Node.AddChild("Variable");
     WriteTextValue(V, S);
   }
@@ -956,6 +1013,25 @@ int64_t PushIntIn(std::string_view Text, std::string_view Type, int64_t Min, int
 }
 } // namespace
 
+// A value stored as a number whose variant is a string is converted on writing, which may fail:
+// only writing tells.
+int64_t TSWFActionPush::BodySize() const {
+  int64_t N = 0;
+  for (const TPushValueInfo& I : Values) {
+    const std::string* S = std::get_if<std::string>(&I.Value);
+    switch (I.ValueType) {
+    case pvString: N += 2 + static_cast<int64_t>(S ? S->size() : VariantToString(I.Value).size()); continue;
+    case pvFloat: case pvInteger: N += 5; break;
+    case pvDouble: N += 9; break;
+    case pvConstant16: N += 3; break;
+    case pvRegister: case pvBoolean: case pvConstant8: N += 2; break;
+    default: N += 1; continue;
+    }
+    if (S) return -1;
+  }
+  return N;
+}
+
 void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
   Values.clear();
   std::string Scratch;
@@ -1005,8 +1081,40 @@ void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
 
 void TSWFActionPush::WriteToXML(TXMLNode& Node) {
   for (const TPushValueInfo& I : Values) {
+    const TIntText Code(I.ValueType);
+    const char* Type = I.ValueType < 11 ? PushTypeNames[I.ValueType] : Code.Buf;
+    const std::string* S = std::get_if<std::string>(&I.Value);
+    // The usual values, each as one whole element: a number not stored as a text (which takes no
+    // conversion that could fail half way), a string without line breaks.
+    switch (I.ValueType) {
+    case pvFloat:
+      if (S) break;
+      AddTextChild(Node, "Variable", "Type", Type, FloatToStr(static_cast<float>(VariantToDouble(I.Value))).c_str());
+      continue;
+    case pvDouble:
+      if (S) break;
+      AddTextChild(Node, "Variable", "Type", Type, FloatToStr(VariantToDouble(I.Value)).c_str());
+      continue;
+    case pvBoolean: {
+      if (S) break;
+      int64_t B = IntOf(I.Value);
+      AddTextChild(Node, "Variable", "Type", Type, B == 0 || B == 1 ? (B == 1 ? "true" : "false") : TIntText(B).Buf);
+      continue;
+    }
+    case pvRegister:
+    case pvInteger:
+    case pvConstant8:
+    case pvConstant16:
+      if (S) break;
+      AddTextChild(Node, "Variable", "Type", Type, TIntText(IntOf(I.Value)).Buf);
+      continue;
+    default:
+      if (!S || S->find_first_of("\r\n") != std::string::npos) break;
+      AddTextChild(Node, "Variable", "Type", Type, S->empty() ? nullptr : S->c_str());
+      continue;
+    }
     TXMLNode V = Node.AddChild("Variable");
-    V.SetString("Type", I.ValueType < 11 ? PushTypeNames[I.ValueType] : TIntText(I.ValueType).Buf);
+    V.SetString("Type", Type);
     switch (I.ValueType) {
     case pvFloat: V.SetText(FloatToStr(static_cast<float>(VariantToDouble(I.Value)))); break;
     case pvDouble: V.SetText(FloatToStr(VariantToDouble(I.Value))); break;
@@ -1020,7 +1128,7 @@ void TSWFActionPush::WriteToXML(TXMLNode& Node) {
     case pvConstant8:
     case pvConstant16: V.SetText(TIntText(IntOf(I.Value)).Buf); break;
     default: // strings, and the texts of null and undefined
-      if (const std::string* S = std::get_if<std::string>(&I.Value)) WriteTextValue(V, *S);
+      if (S) WriteTextValue(V, *S);
       else WriteTextValue(V, VariantToString(I.Value));
       break;
     }

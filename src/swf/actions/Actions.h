@@ -15,6 +15,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -30,6 +31,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -43,6 +45,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -55,6 +58,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -67,6 +71,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -79,6 +84,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -93,6 +99,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -108,6 +115,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // "Method": "", "GET", "POST" (any case); method 3 is written and read as the number 3.
   void ReadFromXML(const TXMLNode& Node) override;
@@ -124,6 +132,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -151,6 +160,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   // "Label": the marker's label; a non-empty label creates the marker.
   void ReadFromXML(const TXMLNode& Node) override;
@@ -184,6 +194,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -210,6 +221,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t*, uint16_t) const override { return true; }
   // "Name", "Label", one "Variable" child per parameter (its text the name).
   void ReadFromXML(const TXMLNode& Node) override;
@@ -248,6 +260,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;
@@ -286,6 +299,7 @@ public:
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteToStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // "Catch" (register number or name), "TryLabel", "CatchLabel", "FinallyLabel".
   void ReadFromXML(const TXMLNode& Node) override;
@@ -303,6 +317,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // One "Variable" child per constant. A constant holding CR or LF carries "sp" and has them written
   // as the texts "#$D" and "#$A" (element text cannot keep a CR).
@@ -350,6 +365,7 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
   // One "Variable" child per value: "Type" (type name) and the value as text.
   void ReadFromXML(const TXMLNode& Node) override;

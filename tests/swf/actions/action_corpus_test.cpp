@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 
+#include "platform/Text.h"
 #include "swf/actions/Action.h"
 #include "swf/actions/ActionTags.h"
 #include "swf/reader/TagCheck.h"
@@ -101,6 +102,10 @@ TEST(ActionCorpus, DoActionTagsRoundTripByteForByte) {
         if (A->ActionCode == actOffsetMarker) ++Markers;
         else if (A->ActionCode == actByteCode) ++RawRecords;
         else ++Actions;
+        // Read exactly: the size known without writing is the record's Length.
+        if (A->ActionCode >= 0x80 && A->ActionCode != actOffsetMarker && A->ActionCode != actByteCode &&
+            (A->ActionCode != 0x83 || SystemCodePageIsUTF8()))
+          EXPECT_EQ(A->BodySize(), A->ActionLength) << File << " " << ActionElementName(*A);
       }
     }
     MoviesWithActions += Any;

@@ -425,6 +425,80 @@ TEST(ActionListXML, UnresolvedBinaryBranchesKeepTheirNumbers) {
   EXPECT_EQ(Write(X), Orig);
 }
 
+// Body sizes known without writing are the sizes a write gives; sizes only a write can tell are -1.
+TEST(ActionListXML, BodySizeIsTheWrittenSize) {
+  TSWFActionList L;
+  FromXML("<L><GotoFrame Frame='3'/><GetUrl URL='u&#233;' Target='t'/><WaitForFrame Frame='1' SkipCount='2'/>"
+          "<SetTarget TargetName='abc'/><GoToLabel Label='x'/><StoreRegister RegisterNumber='1'/>"
+          "<WaitForFrame2 SkipCount='1'/><GetURL2 Method='POST' LoadTargetFlag='true' LoadVariablesFlag='false'/>"
+          "<GotoFrame2 PlayFlag='true'/><GotoFrame2 PlayFlag='false' SceneBias='7'/>"
+          "<ConstantPool><Variable>a</Variable><Variable/><Variable>bcd</Variable></ConstantPool>"
+          "<Push><Variable Type='str'>s</Variable><Variable Type='float'>1.5</Variable><Variable Type='null'/>"
+          "<Variable Type='undef'/><Variable Type='reg'>2</Variable><Variable Type='bool'>true</Variable>"
+          "<Variable Type='double'>2.5</Variable><Variable Type='int'>-4</Variable><Variable Type='const8'>9</Variable>"
+          "<Variable Type='const16'>300</Variable><Variable>17</Variable></Push><Call/><Add/>"
+          "<DefineFunction Name='f' CodeSize='5'><Variable>x</Variable><Variable>yy</Variable></DefineFunction>"
+          "<DefineFunction2 Name='g' RegisterCount='3' CodeSize='1'><Variable Register='1'>p</Variable></DefineFunction2>"
+          "<Try Catch='e' TrySize='1' CatchLabel='c'/><Try Catch='2' TrySize='1' FinallyLabel='f' CatchSize='0' FinallySize='0'/>"
+          "<Jump BranchOffset='-3'/><If BranchOffset='4'/><With Size='2'/></L>",
+          L);
+  ASSERT_EQ(L.size(), 21u); // every element taken
+  auto Stale = std::make_unique<TSWFActionPush>(); // a value the type names otherwise: converted on writing
+  Stale->AddValue(int64_t(5));
+  TSWFActionPush::SetValueType(Stale->Values[0], pvString);
+  L.push_back(std::move(Stale));
+  auto Raw = std::make_unique<TSWFActionByteCode>();
+  Raw->Data = {1, 2, 3};
+  L.push_back(std::move(Raw));
+  int Known = 0;
+  for (auto& A : L) {
+    if (A->ActionCode < 0x80) continue; // the code alone
+    const int64_t Size = A->BodySize();
+    if (A->ActionCode == 0x83 && !SystemCodePageIsUTF8()) continue;
+    ASSERT_GE(Size, 0) << ActionElementName(*A);
+    Bytes Record = test::Written([&](TBitsEngine& BE) { A->WriteToStream(BE); });
+    const size_t Header = A->ActionCode == actByteCode ? 0 : 3;
+    EXPECT_EQ(Record.size(), static_cast<size_t>(Size) + Header) << ActionElementName(*A);
+    ++Known;
+  }
+  EXPECT_EQ(Known, static_cast<int>(L.size()) - 1 - (SystemCodePageIsUTF8() ? 0 : 1)); // all but Add
+
+  // Only a write tells: a number stored from a text, and branches whose markers compute the offset.
+  auto Text = std::make_unique<TSWFActionPush>();
+  Text->AddValue(std::string("12"));
+  TSWFActionPush::SetValueType(Text->Values[0], pvInteger);
+  EXPECT_EQ(Text->BodySize(), -1);
+  TSWFActionList B;
+  FromXML("<L><Offset Label='a'/><Jump Label='a'/><With Label='a'/><DefineFunction Name='f' Label='b'/>"
+          "<DefineFunction2 Name='g' RegisterCount='0' Label='b'/><Try TryLabel='t'/><Offset Label='t'/><Offset Label='b'/></L>",
+          B);
+  for (auto& A : B)
+    if (A->AsBranch()) EXPECT_EQ(A->BodySize(), -1) << ActionElementName(*A);
+}
+
+// A list read from bytes and then edited: a branch whose target the edit moved carries its number;
+// one whose target stayed in place does not.
+TEST(ActionListXML, EditedListKeepsMovedNumbers) {
+  Bytes Orig = Cat({If(8), PushInt(1), Jump(-13), Stop});
+  for (bool Edit : {false, true}) {
+    TSWFActionList L;
+    ASSERT_FALSE(Read(Orig, L));
+    ASSERT_EQ(Shape(L), "If [label 2] Push [label 1] Jump Stop");
+    if (Edit) static_cast<TSWFActionPush&>(*L[2]).Values[0].Value = std::string("longer");
+    if (Edit) static_cast<TSWFActionPush&>(*L[2]).Values[0].ValueType = pvString;
+    std::string Text = ToXML(L);
+    EXPECT_EQ(Text.find("BranchOffset=\"8\"") != std::string::npos, Edit) << Text;
+    EXPECT_EQ(Text.find("BranchOffset=\"-13\"") != std::string::npos, Edit) << Text;
+    // The record lengths are those of the edited list.
+    EXPECT_EQ(L[2]->ActionLength, Edit ? 8 : 5);
+    TSWFActionList X;
+    FromXML(Text, X);
+    Bytes Back = Write(X);
+    if (!Edit) EXPECT_EQ(Back, Orig);
+    else EXPECT_EQ(Back, Cat({If(8), {0x96, 8, 0, 0, 'l', 'o', 'n', 'g', 'e', 'r', 0}, Jump(-13), Stop}));
+  }
+}
+
 TEST(ActionListXML, DataFiles) {
   Bytes Orig = Program();
   Bytes Body(Orig.begin(), Orig.end() - 1);
