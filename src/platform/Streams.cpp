@@ -342,11 +342,8 @@ void ZCompress(std::initializer_list<TZPiece> Pieces, TStream& Dest, int Level) 
       if (P.Size) std::memcpy(Joined.data() + At, P.Data, P.Size), At += P.Size;
     In = Joined.data(), Size = Total;
   }
-  libdeflate_compressor* C = Compressor(Level);
-  std::vector<uint8_t> Out(libdeflate_zlib_compress_bound(C, Size));
-  size_t N = libdeflate_zlib_compress(C, In, Size, Out.data(), Out.size());
-  if (N == 0) throw EStreamError("zlib: compression failed");
-  Dest.WriteBuffer(Out.data(), static_cast<int64_t>(N));
+  std::vector<uint8_t> Out = ZCompress(In, Size, Level);
+  Dest.WriteBuffer(Out.data(), static_cast<int64_t>(Out.size()));
 }
 
 } // namespace quire

@@ -158,6 +158,14 @@ bool IsValidUTF8(const std::string& S) {
   return true;
 }
 
+void BytesToHex(const uint8_t* Data, size_t Count, char* Out) {
+  static const char Digits[] = "0123456789ABCDEF";
+  for (size_t I = 0; I < Count; ++I) {
+    Out[2 * I] = Digits[Data[I] >> 4];
+    Out[2 * I + 1] = Digits[Data[I] & 15];
+  }
+}
+
 bool SameText(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   if (A == B) return true; // the usual case: the same spelling

@@ -1,5 +1,7 @@
 // Text conversions: the system code page (the locale's character set) and UTF-16 to and from UTF-8.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,9 +25,23 @@ std::u16string UTF8ToUTF16(const std::string& S);
 // Whether S is well-formed UTF-8.
 bool IsValidUTF8(const std::string& S);
 
+// The Count bytes at Data as 2 * Count upper-case hexadecimal digits at Out (no terminator).
+void BytesToHex(const uint8_t* Data, size_t Count, char* Out);
+
 // ASCII case-insensitive comparison and case mapping.
 bool SameText(std::string_view A, std::string_view B);
 std::string LowerCase(std::string S);
 std::string UpperCase(std::string S);
+// Hash and equality for unordered containers keyed case-insensitively (ASCII), without lower-case copies.
+struct TNoCaseHash {
+  size_t operator()(std::string_view S) const {
+    size_t H = 14695981039346656037ull;
+    for (char C : S) H = (H ^ static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C + 32 : C)) * 1099511628211ull;
+    return H;
+  }
+};
+struct TNoCaseEqual {
+  bool operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
+};
 
 } // namespace quire

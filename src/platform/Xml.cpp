@@ -126,27 +126,24 @@ TXMLNodeType TXMLNode::NodeType() const {
   }
 }
 
+namespace {
+bool IsText(pugi::xml_node N) { return N.type() == pugi::node_pcdata || N.type() == pugi::node_cdata; }
+} // namespace
+
 std::string TXMLNode::Text() const {
-  if (FWriter) StreamedError("Text");
-  if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata) return FNode.value();
-  pugi::xml_node First = FNode.first_child();
-  if (First && !First.next_sibling() && (First.type() == pugi::node_pcdata || First.type() == pugi::node_cdata))
-    return First.value(); // the usual single text child
-  std::string R;
-  for (pugi::xml_node C = FNode.first_child(); C; C = C.next_sibling())
-    if (C.type() == pugi::node_pcdata || C.type() == pugi::node_cdata) R += C.value();
-  return R;
+  std::string Scratch;
+  std::string_view V = TextView(Scratch);
+  return V.data() == Scratch.data() ? std::move(Scratch) : std::string(V);
 }
 
 std::string_view TXMLNode::TextView(std::string& Scratch) const {
-  if (FNode.type() == pugi::node_pcdata || FNode.type() == pugi::node_cdata) return FNode.value();
+  if (FWriter) StreamedError("Text");
+  if (IsText(FNode)) return FNode.value();
   pugi::xml_node First = FNode.first_child();
-  if (!First) return {};
-  if (!First.next_sibling()) {
-    pugi::xml_node_type T = First.type();
-    return T == pugi::node_pcdata || T == pugi::node_cdata ? std::string_view(First.value()) : std::string_view();
-  }
-  Scratch = Text();
+  if (First && !First.next_sibling()) return IsText(First) ? std::string_view(First.value()) : std::string_view(); // the usual single child
+  Scratch.clear();
+  for (pugi::xml_node C = First; C; C = C.next_sibling())
+    if (IsText(C)) Scratch += C.value();
   return Scratch;
 }
 
@@ -157,12 +154,8 @@ void TXMLNode::SetText(const char* S) {
 
 void TXMLNode::SetHexText(const uint8_t* Data, size_t Size) {
   if (FWriter) return FWriter->SetHexText(FId, Data, Size);
-  static const char Digits[] = "0123456789ABCDEF";
   std::string S(Size * 2, '\0');
-  for (size_t I = 0; I < Size; ++I) {
-    S[2 * I] = Digits[Data[I] >> 4];
-    S[2 * I + 1] = Digits[Data[I] & 15];
-  }
+  BytesToHex(Data, Size, S.data());
   FNode.text().set(S.c_str());
 }
 

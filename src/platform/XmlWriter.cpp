@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Text.h"
+
 namespace quire {
 
 namespace {
@@ -321,12 +323,7 @@ void TXMLWriter::SetHexText(uint32_t Id, const uint8_t* Data, size_t Size) {
   TEntry& E = ContentOf(Id);
   if (E.HasText) OrderError("text set twice");
   E.HasText = true;
-  static const char Digits[] = "0123456789ABCDEF";
-  char* P = Room(Size * 2);
-  for (size_t I = 0; I < Size; ++I) {
-    P[2 * I] = Digits[Data[I] >> 4];
-    P[2 * I + 1] = Digits[Data[I] & 15];
-  }
+  BytesToHex(Data, Size, Room(Size * 2));
   FLen += Size * 2;
   FFlags = 0;
 }

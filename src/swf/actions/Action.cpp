@@ -602,20 +602,6 @@ uint8_t ActionListMinVersion(const TSWFActionList& List) {
 // ---- XML ----
 
 namespace {
-// Case-insensitive (ASCII) hashing and comparison of names, without lower-case copies.
-struct TNoCaseHash {
-  size_t operator()(std::string_view S) const {
-    size_t H = 14695981039346656037ull;
-    for (char C : S) H = (H ^ static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C + 32 : C)) * 1099511628211ull;
-    return H;
-  }
-};
-struct TNoCaseEqual {
-  bool operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
-};
-} // namespace
-
-namespace {
 
 // The labels of the markers from First on, as the XML reader finds them: the first marker with each
 // (non-empty, case-insensitive) label.

@@ -74,19 +74,6 @@ std::string GetTagName(int Code) {
   return "Unknown " + std::to_string(Code);
 }
 
-namespace {
-struct TNoCaseHash {
-  size_t operator()(std::string_view S) const {
-    size_t H = 14695981039346656037ull;
-    for (char C : S) H = (H ^ static_cast<unsigned char>(C >= 'A' && C <= 'Z' ? C + 32 : C)) * 1099511628211ull;
-    return H;
-  }
-};
-struct TNoCaseEqual {
-  bool operator()(std::string_view A, std::string_view B) const { return SameText(A, B); }
-};
-} // namespace
-
 int GetTagID(std::string_view Name) {
   // Tag names case-insensitively; the first row of a name wins (the table's own static texts).
   static const std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> Codes = [] {
@@ -334,11 +321,7 @@ std::string BinToHexText(const uint8_t* Data, size_t Count) {
   std::string S;
   if (!Data || Count == 0) return S;
   S.resize(Count * 2);
-  char* P = S.data();
-  for (size_t I = 0; I < Count; ++I) {
-    P[2 * I] = HexDigits[Data[I] >> 4];
-    P[2 * I + 1] = HexDigits[Data[I] & 15];
-  }
+  BytesToHex(Data, Count, S.data());
   return S;
 }
 

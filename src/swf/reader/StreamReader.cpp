@@ -140,6 +140,15 @@ void TSWFStreamReader::LoadFromFile(const std::string& FileName) {
   LoadFromStream(F);
 }
 
+// The frame rectangle, rate and count at the front of an inflated body of Size bytes; returns the
+// bytes they take.
+int64_t TSWFStreamReader::ReadFrameHeader(const uint8_t* Data, int64_t Size) {
+  TMemoryStream H;
+  H.SetPointer(Data, Size);
+  ReadMovieHeader(H, 2);
+  return std::min(H.Position(), Size); // a header cut short takes what there is
+}
+
 // The usual case of a compressed body: all its bytes in memory, the header's length believable
 // for them. One whole-buffer inflate straight into the body, then the frame header taken off its
 // front. False, with nothing kept, for everything else (the streaming inflater then takes over and
@@ -153,10 +162,7 @@ bool TSWFStreamReader::InflateWhole(TStream& Stream, uint64_t Want) {
   uint8_t* Out = B.ReserveWrite(static_cast<int64_t>(Want));
   size_t Used = 0;
   if (!ZDecompressExact(M->Memory() + M->Position(), static_cast<size_t>(M->Remaining()), Out, Want, Used)) return false;
-  TMemoryStream H;
-  H.SetPointer(Out, static_cast<int64_t>(std::min<uint64_t>(Want, 21)));
-  ReadMovieHeader(H, 2);
-  const int64_t HeadLen = H.Position();
+  const int64_t HeadLen = ReadFrameHeader(Out, static_cast<int64_t>(std::min<uint64_t>(Want, FrameHeaderMax)));
   std::memmove(Out, Out + HeadLen, Want - static_cast<uint64_t>(HeadLen));
   B.CommitWrite(static_cast<int64_t>(Want) - HeadLen);
   M->Seek(static_cast<int64_t>(Used), TSeekOrigin::soCurrent);
@@ -178,14 +184,12 @@ void TSWFStreamReader::LoadFromStream(TStream& Stream) {
     // The frame header first (a RECT is at most 17 bytes, then rate and count), then the rest
     // straight into the body, growing with the data that actually arrives: a forged length never
     // allocates up front.
-    uint8_t Head[21] = {};
+    uint8_t Head[FrameHeaderMax] = {};
     int64_t HeadLen = Z.Read(Head, static_cast<int64_t>(std::min<uint64_t>(sizeof Head, Want)));
     if (HeadLen < 0) HeadLen = 0;
-    TMemoryStream H;
-    H.SetPointer(Head, HeadLen);
-    ReadMovieHeader(H, 2);
+    const int64_t Used = ReadFrameHeader(Head, HeadLen);
     TMemoryStream& B = GetBody();
-    if (H.Remaining() > 0) B.WriteBuffer(Head + H.Position(), H.Remaining());
+    if (HeadLen > Used) B.WriteBuffer(Head + Used, HeadLen - Used);
     uint64_t Got = static_cast<uint64_t>(HeadLen);
     while (Got < Want) {
       int64_t Chunk = static_cast<int64_t>(std::min<uint64_t>(Want - Got, std::max<int64_t>(1 << 16, B.Size())));

@@ -171,6 +171,9 @@ public:
   TErrorSink OnError;
 
 private:
+  // A frame header is at most 21 bytes: a rectangle of up to 17, then rate and count.
+  static constexpr int64_t FrameHeaderMax = 21;
+  int64_t ReadFrameHeader(const uint8_t* Data, int64_t Size);
   bool InflateWhole(TStream& Stream, uint64_t Want);
 };
 
