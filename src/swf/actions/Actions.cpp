@@ -939,6 +939,15 @@ void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
   }
 }
 
+bool TSWFActionPush::ReadInPlace(const uint8_t* Body, uint16_t Length) {
+  Values.clear();
+  ActionLength = Length;
+  FReadExact = true;
+  if (ReadPushValuesInPlace(Body, Length, Values, FReadExact) && FReadExact) return true;
+  Values.clear();
+  return false;
+}
+
 // As found by the last ReadFromStream: exact unless a string was renamed on reading ("FlashVar_null" and "FlashVar_undefined" become
 // "null" and "undefined": a stored "null" is taken for one, which only costs the comparison) or a
 // single is a signalling NaN (it comes back quieted through the double it is written from).
@@ -975,9 +984,67 @@ size_t EncodePushValue(const TPushValueInfo& I, uint8_t* B) {
 }
 } // namespace
 
-void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
-  // Each value is stored at once after the data of a memory stream when there is room.
+namespace {
+// The most bytes the values take when each is stored as it stands (every string value holding a
+// string); -1 when one needs converting first.
+int64_t PushRoom(const decltype(TSWFActionPush::Values)& Values) {
+  int64_t N = 0;
+  for (const TPushValueInfo& I : Values) {
+    if (I.ValueType != pvString) {
+      N += 9;
+      continue;
+    }
+    const std::string* S = std::get_if<std::string>(&I.Value);
+    if (!S) return -1;
+    N += static_cast<int64_t>(S->size()) + 2;
+  }
+  return N;
+}
+
+// Stores the values at D, which has room for PushRoom bytes; returns the bytes stored.
+size_t StorePushValues(const decltype(TSWFActionPush::Values)& Values, uint8_t* D) {
+  uint8_t* P = D;
+  for (const TPushValueInfo& I : Values) {
+    *P = I.ValueType;
+    if (I.ValueType == pvString) {
+      const std::string& S = *std::get_if<std::string>(&I.Value);
+      std::memcpy(P + 1, S.data(), S.size());
+      P[S.size() + 1] = 0;
+      P += S.size() + 2;
+    } else {
+      P += 1 + EncodePushValue(I, P + 1);
+    }
+  }
+  return static_cast<size_t>(P - D);
+}
+} // namespace
+
+void TSWFActionPush::WriteToStream(TBitsEngine& BE) {
+  // The whole record at once after the data of a memory stream when there is room.
   TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
+  const int64_t Room = Out ? PushRoom(Values) : -1;
+  if (uint8_t* D = Room >= 0 ? Out->AppendRoom(3 + Room) : nullptr) {
+    const size_t N = StorePushValues(Values, D + 3);
+    if (N <= 0xFFFF) {
+      D[0] = ActionCode;
+      D[1] = static_cast<uint8_t>(N);
+      D[2] = static_cast<uint8_t>(N >> 8);
+      Out->CommitWrite(static_cast<int64_t>(N) + 3);
+      ActionLength = static_cast<uint16_t>(N);
+      return;
+    }
+  }
+  TSWFAction::WriteToStream(BE);
+}
+
+void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
+  TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
+  const int64_t Room = Out ? PushRoom(Values) : -1;
+  if (uint8_t* D = Room >= 0 ? Out->AppendRoom(Room) : nullptr) {
+    Out->CommitWrite(static_cast<int64_t>(StorePushValues(Values, D)));
+    return;
+  }
+  // Else each value is stored at once after the data of a memory stream when there is room.
   for (const TPushValueInfo& I : Values) {
     if (I.ValueType == pvString) {
       const std::string* S = std::get_if<std::string>(&I.Value);
