@@ -1004,16 +1004,41 @@ int64_t PushRoom(const decltype(TSWFActionPush::Values)& Values) {
 // Stores the values at D, which has room for PushRoom bytes; returns the bytes stored.
 size_t StorePushValues(const decltype(TSWFActionPush::Values)& Values, uint8_t* D) {
   uint8_t* P = D;
+  auto LE32 = [](uint8_t* B, uint32_t V) {
+    B[0] = static_cast<uint8_t>(V), B[1] = static_cast<uint8_t>(V >> 8);
+    B[2] = static_cast<uint8_t>(V >> 16), B[3] = static_cast<uint8_t>(V >> 24);
+  };
   for (const TPushValueInfo& I : Values) {
-    *P = I.ValueType;
-    if (I.ValueType == pvString) {
+    const uint8_t T = I.ValueType;
+    *P = T;
+    // The usual pairs of type and variant here; any other through EncodePushValue.
+    const int64_t* Int = std::get_if<int64_t>(&I.Value);
+    switch (T) {
+    case pvString: {
       const std::string& S = *std::get_if<std::string>(&I.Value);
       std::memcpy(P + 1, S.data(), S.size());
       P[S.size() + 1] = 0;
       P += S.size() + 2;
-    } else {
-      P += 1 + EncodePushValue(I, P + 1);
+      continue;
     }
+    case pvRegister: case pvBoolean: case pvConstant8:
+      if (!Int) break;
+      P[1] = static_cast<uint8_t>(*Int);
+      P += 2;
+      continue;
+    case pvInteger:
+      if (!Int) break;
+      LE32(P + 1, static_cast<uint32_t>(*Int));
+      P += 5;
+      continue;
+    case pvConstant16:
+      if (!Int) break;
+      P[1] = static_cast<uint8_t>(*Int), P[2] = static_cast<uint8_t>(*Int >> 8);
+      P += 3;
+      continue;
+    default: break;
+    }
+    P += 1 + EncodePushValue(I, P + 1);
   }
   return static_cast<size_t>(P - D);
 }
