@@ -92,6 +92,7 @@ void AddTextChild(TXMLNode& Node, const char* Name, const char* Attr, const char
 // Reads at most Count strings, stopping where the body ends.
 void ReadStrings(TBitsEngine& BE, uint32_t Count, std::vector<std::string>& Out) {
   Out.clear();
+  Out.reserve(static_cast<size_t>(std::min<int64_t>(Count, BE.BytesLeft()))); // each string takes a byte at least
   for (uint32_t I = 0; I < Count && BE.BytesLeft() > 0; ++I) Out.push_back(BE.ReadString());
 }
 

@@ -221,8 +221,14 @@ void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
   const uint64_t Mask = (1ull << N) - 1;
   auto Field = [Mask](int32_t V) { return static_cast<uint64_t>(static_cast<uint32_t>(V)) & Mask; };
   const uint64_t Head = (2u << 4) | (N - 2);
-  BE.WriteBitsLong((Head << (2 * N)) | (Field(ControlX) << N) | Field(ControlY), 6 + 2 * N);
-  BE.WriteBitsLong((Field(AnchorX) << N) | Field(AnchorY), 2 * N);
+  const uint64_t Control = (Head << (2 * N)) | (Field(ControlX) << N) | Field(ControlY);
+  const uint64_t Anchor = (Field(AnchorX) << N) | Field(AnchorY);
+  if (N <= 12) { // the usual widths: the whole record in one write (at most 54 bits)
+    BE.WriteBitsLong((Control << (2 * N)) | Anchor, 6 + 4 * N);
+    return;
+  }
+  BE.WriteBitsLong(Control, 6 + 2 * N);
+  BE.WriteBitsLong(Anchor, 2 * N);
 }
 
 // ---- record lists ----
