@@ -829,7 +829,10 @@ inline bool InexactSingle(uint32_t B) {
 // behind) at a value that would run past the end or an unknown type. Exact is cleared by a value
 // that would not write back its own bytes.
 bool ReadPushValuesInPlace(const uint8_t* P, size_t N, decltype(TSWFActionPush::Values)& Values, bool& Exact) {
-  Values.reserve(CountPushValues(P, N));
+  // Most bodies hold one value of a fixed size: then there is nothing to count.
+  static constexpr int8_t FixedSize[10] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+  const bool One = N > 0 && P[0] < 10 && FixedSize[P[0]] >= 0 && N == 1 + static_cast<size_t>(FixedSize[P[0]]);
+  Values.reserve(One ? 1 : CountPushValues(P, N));
   size_t C = 0;
   auto Word = [P](size_t At) { return static_cast<uint32_t>(P[At] | (P[At + 1] << 8)); };
   auto DWord = [P](size_t At) {
