@@ -117,6 +117,8 @@ public:
   TXMLNode FirstChildElement() const;
   TXMLNode NextSiblingElement() const;
   inline TXMLNode AddChild(const char* Name);
+  // The same for a name of known length.
+  inline TXMLNode AddChild(std::string_view Name);
   void AddCDATA(const std::string& Text);
   void ClearChildren();
   // Adds the children Add writes, returns the element as XML() gives it then and removes the

@@ -26,12 +26,10 @@ constexpr std::array<uint8_t, 256> Special = [] {
   return T;
 }();
 
-// Whether the 8 bytes at S may hold a character to escape in Context (every control character
+// Whether the 8 bytes X may hold a character to escape in Context (every control character
 // counts; the byte loop sorts out tab, CR and LF in text).
-inline bool MaySpecial(const char* S, uint8_t Context) {
+inline bool MaySpecial(uint64_t X, uint8_t Context) {
   constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
-  uint64_t X;
-  std::memcpy(&X, S, 8);
   auto HasByte = [X](uint8_t C) {
     const uint64_t Y = X ^ (Ones * C);
     return (Y - Ones) & ~Y & Highs;
@@ -43,13 +41,15 @@ inline bool MaySpecial(const char* S, uint8_t Context) {
 // Writes S[0, N) escaped for the given context into Out (room for 6 bytes per input byte).
 char* Escape(char* Out, const char* S, size_t N, uint8_t Context) {
   const char* End = S + N;
-  while (S < End) {
-    const char* Run = S;
-    while (End - S >= 8 && !MaySpecial(S, Context)) S += 8; // plain text in blocks
-    while (S < End && !(Special[static_cast<uint8_t>(*S)] & Context)) ++S;
-    std::memcpy(Out, Run, static_cast<size_t>(S - Run));
-    Out += S - Run;
-    if (S == End) break;
+  while (true) {
+    // Plain text in blocks, then byte by byte up to the next character to escape.
+    for (uint64_t X; End - S >= 8; S += 8, Out += 8) {
+      std::memcpy(&X, S, 8);
+      if (MaySpecial(X, Context)) break;
+      std::memcpy(Out, &X, 8);
+    }
+    while (S < End && !(Special[static_cast<uint8_t>(*S)] & Context)) *Out++ = *S++;
+    if (S == End) return Out;
     const uint8_t C = static_cast<uint8_t>(*S++);
     switch (C) {
     case '&': std::memcpy(Out, "&amp;", 5), Out += 5; break;
@@ -61,7 +61,19 @@ char* Escape(char* Out, const char* S, size_t N, uint8_t Context) {
       Out += 5;
     }
   }
-  return Out;
+}
+
+// Writes V in decimal (as std::to_chars does) at P (room for 20 bytes); returns the end.
+inline char* PutInt(char* P, int64_t V) {
+  if (static_cast<uint64_t>(V) < 100) { // most numbers: one or two digits
+    if (V < 10) {
+      *P = static_cast<char>('0' + V);
+      return P + 1;
+    }
+    P[0] = static_cast<char>('0' + V / 10), P[1] = static_cast<char>('0' + V % 10);
+    return P + 2;
+  }
+  return std::to_chars(P, P + 20, V).ptr;
 }
 
 // Copies N bytes without a library call for the short lengths of names.
@@ -99,6 +111,7 @@ TXMLWriter::TXMLWriter(bool Indent, bool Declaration) : FFlags(DueIndent), FInde
   if (Spare.Data) {
     FData = std::move(Spare.Data);
     FCap = Spare.Cap;
+    Spare.Cap = 0; // taken: any buffer may come back
   } else {
     FCap = size_t(1) << 16;
     FData.reset(new char[FCap]);
@@ -192,13 +205,26 @@ void TXMLWriter::EndTop() {
   FStack.pop_back();
 }
 
-TXMLWriter::TEntry& TXMLWriter::ContentOf(uint32_t Id) {
+void TXMLWriter::EndInside(uint32_t Id) {
+  const size_t K = Find(Id);
+  while (FStack.size() > K + 1) EndTop();
+}
+
+[[gnu::always_inline]] inline TXMLWriter::TEntry& TXMLWriter::ContentOf(uint32_t Id) {
   if (FStack.back().Id != Id || FLocked) {
-    const size_t K = Find(Id);
-    while (FStack.size() > K + 1) EndTop();
+    // Usually the element's last child is open still: ended here.
+    if (FStack.size() >= 2 && FStack[FStack.size() - 2].Id == Id && !FLocked) EndTop();
+    else EndInside(Id);
   }
   TEntry& E = FStack.back();
-  if (E.StartOpen) CloseStartTag(E);
+  if (E.StartOpen) {
+    if (E.Deferred) CloseStartTag(E);
+    else {
+      E.StartOpen = false;
+      Put('>');
+      FAttrs.clear();
+    }
+  }
   return E;
 }
 
@@ -250,7 +276,7 @@ std::ptrdiff_t TXMLWriter::FindAttr(std::string_view Name) const {
   return -1;
 }
 
-void TXMLWriter::BeginAttr(std::string_view Name, size_t Extra) {
+[[gnu::always_inline]] inline void TXMLWriter::BeginAttr(std::string_view Name, size_t Extra) {
   const size_t N = Name.size();
   char* P = Room(N + 3 + Extra);
   P[0] = ' ';
@@ -320,8 +346,7 @@ void TXMLWriter::SetInt(uint32_t Id, std::string_view Name, int64_t V, bool New)
     return Attribute(Id, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false, New);
   }
   BeginAttr(Name, 22);
-  char* P = FData.get() + FLen; // the number straight into the text
-  P = std::to_chars(P, P + 21, V).ptr;
+  char* P = PutInt(FData.get() + FLen, V); // the number straight into the text
   FAttrs.back().ValueEnd = static_cast<size_t>(P - FData.get());
   *P++ = '"';
   FLen = static_cast<size_t>(P - FData.get());

@@ -127,6 +127,7 @@ private:
   void EndTop();
   // Ends the elements inside element Id and closes its start tag: ready for content.
   TEntry& ContentOf(uint32_t Id);
+  void EndInside(uint32_t Id); // ends the elements inside element Id
   void LineAndIndent(size_t Depth);
   // Starts a child element of the innermost element: indentation, '<' and the name; returns the
   // name's offset.
@@ -187,6 +188,10 @@ inline void TXMLNode::SetBool(const char* Name, bool V) {
 inline TXMLNode TXMLNode::AddChild(const char* Name) {
   if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
   return DomAddChild(Name);
+}
+inline TXMLNode TXMLNode::AddChild(std::string_view Name) {
+  if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
+  return DomAddChild(std::string(Name).c_str());
 }
 
 } // namespace quire

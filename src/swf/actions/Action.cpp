@@ -812,8 +812,8 @@ int ActionCodeOfElement(std::string_view Name) {
 }
 
 TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent) {
-  const char* Name = Action.ActionCode == actOffsetMarker ? "Offset" : ActionNameOf(Action.ActionCode);
-  TXMLNode N = Parent.AddChild(Name ? Name : ActionElementName(Action).c_str());
+  const std::string_view Name = Action.ActionCode == actOffsetMarker ? std::string_view("Offset") : ActionNameView(Action.ActionCode);
+  TXMLNode N = !Name.empty() ? Parent.AddChild(Name) : Parent.AddChild(ActionElementName(Action).c_str());
   Action.WriteToXML(N);
   return N;
 }
@@ -827,8 +827,8 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
     for (size_t I = 0; I < List.size(); ++I) {
       // An element that stays empty goes into a stream whole.
       if (W && !Need[I] && !List[I]->HasXMLContent())
-        if (const char* Name = ActionNameOf(List[I]->ActionCode)) {
-          W->AddTextChild(Parent.WriterId(), Name, nullptr, nullptr, nullptr);
+        if (const std::string_view Name = ActionNameView(List[I]->ActionCode); !Name.empty()) {
+          W->AddTextChild(Parent.WriterId(), Name, {}, {}, {});
           continue;
         }
       TXMLNode N = WriteActionToXML(*List[I], Parent);

@@ -30,7 +30,7 @@ const TCodeName TagNames[] = {
 };
 const size_t TagNameCount = sizeof(TagNames) / sizeof(TagNames[0]);
 
-const TCodeName ActionNames[] = {
+constexpr TCodeName ActionNames[] = {
     {0x06, "Play"},          {0x07, "Stop"},           {0x04, "NextFrame"},      {0x05, "PreviousFrame"},
     {0x81, "GotoFrame"},     {0x8C, "GoToLabel"},      {0x8A, "WaitForFrame"},   {0x83, "GetURL"},
     {0x09, "StopSounds"},    {0x08, "ToggleQuality"},  {0x8B, "SetTarget"},      {0x0A, "Add"},
@@ -104,6 +104,14 @@ const char* ActionNameOf(int Code) {
   }();
   return Code >= 0 && Code < 256 ? ByCode[static_cast<size_t>(Code)] : nullptr;
 }
+
+// The first row of a code wins, as in ActionNameOf.
+constexpr std::array<std::string_view, 256> ActionNameViews = [] {
+  std::array<std::string_view, 256> T{};
+  for (const TCodeName& N : ActionNames)
+    if (N.Code >= 0 && N.Code < 256 && T[static_cast<size_t>(N.Code)].empty()) T[static_cast<size_t>(N.Code)] = N.Name;
+  return T;
+}();
 
 std::string GetActionName(int Code, bool WithPrefix) {
   if (const char* N = ActionNameOf(Code)) return (WithPrefix && Code != 0xFF ? "Action" : "") + std::string(N);
