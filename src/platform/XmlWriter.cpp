@@ -63,17 +63,33 @@ char* Escape(char* Out, const char* S, size_t N, uint8_t Context) {
   }
 }
 
-// Writes V in decimal (as std::to_chars does) at P (room for 20 bytes); returns the end.
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> T{};
+  for (int I = 0; I < 100; ++I) T[2 * I] = static_cast<char>('0' + I / 10), T[2 * I + 1] = static_cast<char>('0' + I % 10);
+  return T;
+}();
+
+// Writes V in decimal (as std::to_chars does) at P (room for 20 bytes); returns the end. Numbers
+// below 10000 (most coordinates and indexes) by digit pairs, without a length loop.
 inline char* PutInt(char* P, int64_t V) {
-  if (static_cast<uint64_t>(V) < 100) { // most numbers: one or two digits
-    if (V < 10) {
-      *P = static_cast<char>('0' + V);
+  uint64_t U = static_cast<uint64_t>(V);
+  if (V < 0) *P++ = '-', U = 0 - U;
+  if (U < 100) {
+    if (U < 10) {
+      *P = static_cast<char>('0' + U);
       return P + 1;
     }
-    P[0] = static_cast<char>('0' + V / 10), P[1] = static_cast<char>('0' + V % 10);
+    std::memcpy(P, &DigitPairs[2 * U], 2);
     return P + 2;
   }
-  return std::to_chars(P, P + 20, V).ptr;
+  if (U < 10000) {
+    const uint64_t Hi = U / 100, Lo = U % 100;
+    if (Hi < 10) *P++ = static_cast<char>('0' + Hi);
+    else std::memcpy(P, &DigitPairs[2 * Hi], 2), P += 2;
+    std::memcpy(P, &DigitPairs[2 * Lo], 2);
+    return P + 2;
+  }
+  return std::to_chars(P, P + 20, U).ptr;
 }
 
 // Copies N bytes without a library call for the short lengths of names.
@@ -228,7 +244,7 @@ void TXMLWriter::EndInside(uint32_t Id) {
   return E;
 }
 
-size_t TXMLWriter::StartElement(std::string_view Name) {
+[[gnu::always_inline]] inline size_t TXMLWriter::StartElement(std::string_view Name) {
   const size_t Depth = FStack.size() - 1;
   char* P = Room(2 * Depth + 2 + Name.size());
   if (FIndent) {
@@ -411,7 +427,8 @@ void TXMLWriter::AddCDATA(uint32_t Id, const std::string& Text) {
 
 void TXMLWriter::PutText(const char* S) { WriteText(S, std::strlen(S)); }
 
-void TXMLWriter::AddTextChild(uint32_t Parent, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text) {
+void TXMLWriter::AddTextChild(uint32_t Parent, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
+                              bool PlainValue, bool PlainText) {
   ContentOf(Parent);
   if (FMirror && FStack.size() == 1) { // it would be the root, whose attributes are mirrored
     const uint32_t Id = AddChild(Parent, Name);
@@ -428,7 +445,8 @@ void TXMLWriter::AddTextChild(uint32_t Parent, std::string_view Name, std::strin
     CopyShort(P, Attr.data(), Attr.size());
     P += Attr.size();
     *P++ = '=', *P++ = '"';
-    P = Escape(P, Value.data(), Value.size(), SpecialAttr);
+    if (PlainValue) CopyShort(P, Value.data(), Value.size()), P += Value.size();
+    else P = Escape(P, Value.data(), Value.size(), SpecialAttr);
     *P++ = '"';
   }
   if (!Text.data()) {
@@ -436,12 +454,39 @@ void TXMLWriter::AddTextChild(uint32_t Parent, std::string_view Name, std::strin
     *P++ = '/', *P++ = '>';
   } else {
     *P++ = '>';
-    P = Escape(P, Text.data(), Text.size(), SpecialText);
+    if (PlainText) CopyShort(P, Text.data(), Text.size()), P += Text.size();
+    else P = Escape(P, Text.data(), Text.size(), SpecialText);
     *P++ = '<', *P++ = '/';
     CopyShort(P, FData.get() + NameOff, N);
     P += N;
     *P++ = '>';
   }
+  FLen = static_cast<size_t>(P - FData.get());
+  ++FNextId; // as if the element had been opened
+  FFlags = DueLine | DueIndent;
+}
+
+void TXMLWriter::AddIntElement(uint32_t Parent, std::string_view Name, std::initializer_list<TIntAttr> Attrs) {
+  ContentOf(Parent);
+  if (FMirror && FStack.size() == 1) { // it would be the root, whose attributes are mirrored
+    const uint32_t Id = AddChild(Parent, Name);
+    for (const TIntAttr& A : Attrs) SetInt(Id, A.Name, A.Value, true);
+    return;
+  }
+  StartElement(Name);
+  size_t Need = 3;
+  for (const TIntAttr& A : Attrs) Need += A.Name.size() + 24;
+  char* P = Room(Need);
+  for (const TIntAttr& A : Attrs) {
+    *P++ = ' ';
+    CopyShort(P, A.Name.data(), A.Name.size());
+    P += A.Name.size();
+    *P++ = '=', *P++ = '"';
+    P = PutInt(P, A.Value);
+    *P++ = '"';
+  }
+  if (FIndent) *P++ = ' ';
+  *P++ = '/', *P++ = '>';
   FLen = static_cast<size_t>(P - FData.get());
   ++FNextId; // as if the element had been opened
   FFlags = DueLine | DueIndent;

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,12 +64,21 @@ public:
   // A whole child element of Parent with attribute Attr (unless empty) and text Text (unless its
   // data is null; an empty text counts): what AddChild, SetAttribute and SetText write, without
   // keeping the element open.
-  void AddTextChild(uint32_t Parent, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text);
+  // PlainValue, PlainText: the caller knows that the value or text holds nothing to escape.
+  void AddTextChild(uint32_t Parent, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
+                    bool PlainValue = false, bool PlainText = false);
   // The same with C strings, each null for none.
   void AddTextChild(uint32_t Parent, const char* Name, const char* Attr, const char* Value, const char* Text) {
     AddTextChild(Parent, std::string_view(Name), Attr ? std::string_view(Attr) : std::string_view(), Value ? std::string_view(Value) : std::string_view(),
                  Text ? std::string_view(Text) : std::string_view());
   }
+  // A whole empty child element of Parent with integer attributes, in this order (each name once):
+  // what AddChild and AddInt write.
+  struct TIntAttr {
+    std::string_view Name;
+    int64_t Value;
+  };
+  void AddIntElement(uint32_t Parent, std::string_view Name, std::initializer_list<TIntAttr> Attrs);
   // Writes, with Add, the content of element Id (which must be open and still take attributes)
   // into a text of its own, as TXMLNode::XML() would give the element; the element itself gets
   // no children. Attributes Add sets on the element go to both.

@@ -83,8 +83,10 @@ std::string ReadTextValue(const TXMLNode& N) {
 // A child element with the attribute Attr (unless empty) and the text Text (unless its data is
 // null; an empty one included), as AddChild, SetString and SetText give it; a streamed element is
 // written at once. Every view ends where a C string ends (a NUL follows it).
-void AddTextChild(TXMLNode& Node, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text) {
-  if (TXMLWriter* W = Node.Writer()) return W->AddTextChild(Node.WriterId(), Name, Attr, Value, Text);
+// PlainText: the text holds nothing to escape (a number). The attribute value is a type name.
+void AddTextChild(TXMLNode& Node, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
+                  bool PlainText = false) {
+  if (TXMLWriter* W = Node.Writer()) return W->AddTextChild(Node.WriterId(), Name, Attr, Value, Text, true, PlainText);
   TXMLNode C = Node.AddChild(Name.data());
   if (!Attr.empty()) C.SetString(Attr.data(), Value.data());
   if (Text.data()) C.SetText(Text.data());
@@ -1116,7 +1118,7 @@ void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
 
 void TSWFActionPush::WriteToXML(TXMLNode& Node) {
   for (const TPushValueInfo& I : Values) {
-    const TIntText Code(I.ValueType);
+    const TIntText Code(I.ValueType < 11 ? 0 : I.ValueType);
     const std::string_view Type = I.ValueType < 11 ? PushTypeViews[I.ValueType] : Code.View();
     const std::string* S = std::get_if<std::string>(&I.Value);
     // The usual values, each as one whole element: a number not stored as a text (which takes no
@@ -1124,16 +1126,16 @@ void TSWFActionPush::WriteToXML(TXMLNode& Node) {
     switch (I.ValueType) {
     case pvFloat:
       if (S) break;
-      AddTextChild(Node, "Variable", "Type", Type, TFloatText(static_cast<float>(VariantToDouble(I.Value))).View());
+      AddTextChild(Node, "Variable", "Type", Type, TFloatText(static_cast<float>(VariantToDouble(I.Value))).View(), true);
       continue;
     case pvDouble:
       if (S) break;
-      AddTextChild(Node, "Variable", "Type", Type, TFloatText(VariantToDouble(I.Value)).View());
+      AddTextChild(Node, "Variable", "Type", Type, TFloatText(VariantToDouble(I.Value)).View(), true);
       continue;
     case pvBoolean: {
       if (S) break;
       int64_t B = IntOf(I.Value);
-      AddTextChild(Node, "Variable", "Type", Type, B == 0 || B == 1 ? std::string_view(B == 1 ? "true" : "false") : TIntText(B).View());
+      AddTextChild(Node, "Variable", "Type", Type, B == 0 || B == 1 ? std::string_view(B == 1 ? "true" : "false") : TIntText(B).View(), true);
       continue;
     }
     case pvRegister:
@@ -1141,7 +1143,7 @@ void TSWFActionPush::WriteToXML(TXMLNode& Node) {
     case pvConstant8:
     case pvConstant16:
       if (S) break;
-      AddTextChild(Node, "Variable", "Type", Type, TIntText(IntOf(I.Value)).View());
+      AddTextChild(Node, "Variable", "Type", Type, TIntText(IntOf(I.Value)).View(), true);
       continue;
     default: {
       if (!S) break;

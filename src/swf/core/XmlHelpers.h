@@ -78,7 +78,7 @@ inline std::string BinToHexText(const std::vector<uint8_t>& Data) { return BinTo
 std::vector<uint8_t> HexTextToBin(std::string_view Text);
 
 // XML coordinates: twips to the XML unit (truncating) and back.
-inline int32_t ToXMLUnit(int32_t Twips) { return Twips / static_cast<int32_t>(XMLUnitFactor); }
+inline int32_t ToXMLUnit(int32_t Twips) { return XMLUnitFactor == 1 ? Twips : Twips / static_cast<int32_t>(XMLUnitFactor); }
 inline int32_t FromXMLUnit(int64_t V) { return static_cast<int32_t>(V * XMLUnitFactor); }
 
 } // namespace quire
