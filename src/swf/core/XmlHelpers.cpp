@@ -177,8 +177,21 @@ std::string RGBAToText(const TSWFRGBARec& C) {
   return S;
 }
 
-void SetColorAttribute(TXMLNode& Node, const char* Name, const TSWFRGBRec& C) { Node.SetString(Name, ColorToText(C)); }
-void SetRGBAAttribute(TXMLNode& Node, const char* Name, const TSWFRGBARec& C) { Node.SetString(Name, RGBAToText(C)); }
+// The colour texts built on the stack.
+static char* PutHex(char* P, uint8_t B) {
+  P[0] = HexDigits[B >> 4], P[1] = HexDigits[B & 15];
+  return P + 2;
+}
+void SetColorAttribute(TXMLNode& Node, const char* Name, const TSWFRGBRec& C) {
+  char Buf[8] = "#";
+  *PutHex(PutHex(PutHex(Buf + 1, C.R), C.G), C.B) = 0;
+  Node.SetString(Name, Buf);
+}
+void SetRGBAAttribute(TXMLNode& Node, const char* Name, const TSWFRGBARec& C) {
+  char Buf[10] = "#";
+  *PutHex(PutHex(PutHex(PutHex(Buf + 1, C.A), C.R), C.G), C.B) = 0;
+  Node.SetString(Name, Buf);
+}
 
 static int HexVal(char C) {
   if (C >= '0' && C <= '9') return C - '0';
@@ -228,7 +241,10 @@ static std::string AttrName(const TXMLNode& Node, const std::string& Prefix, con
 }
 
 void WriteRectAttributes(TXMLNode& Node, const TRect& R, const std::string& Name) {
-  if (Name.empty() && Node.NodeName().find(':') == std::string::npos) {
+  // A streamed element's name is looked at in place.
+  const bool Plain = Node.Writer() ? Node.Writer()->NodeName(Node.WriterId()).find(':') == std::string_view::npos
+                                   : Node.NodeName().find(':') == std::string::npos;
+  if (Name.empty() && Plain) {
     // The usual case: plain names, no strings built.
     if (R.Left != 0) Node.SetInt("XMin", ToXMLUnit(R.Left));
     if (R.Top != 0) Node.SetInt("YMin", ToXMLUnit(R.Top));
