@@ -213,7 +213,7 @@ void TXMLWriter::EndTop() {
     LineAndIndent(FStack.size() - 2);
     char* P = Room(E.NameLen + 3);
     P[0] = '<', P[1] = '/';
-    std::memcpy(P + 2, FData.get() + E.NameOff, E.NameLen);
+    CopyShort(P + 2, FData.get() + E.NameOff, E.NameLen);
     P[E.NameLen + 2] = '>';
     FLen += E.NameLen + 3;
   }
