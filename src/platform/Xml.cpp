@@ -147,10 +147,7 @@ std::string_view TXMLNode::TextView(std::string& Scratch) const {
   return Scratch;
 }
 
-void TXMLNode::SetText(const char* S) {
-  if (FWriter) return FWriter->SetText(FId, S);
-  FNode.text().set(S);
-}
+void TXMLNode::DomSetText(const char* S) { FNode.text().set(S); }
 
 void TXMLNode::SetHexText(const uint8_t* Data, size_t Size) {
   if (FWriter) return FWriter->SetHexText(FId, Data, Size);
@@ -269,39 +266,14 @@ static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
   return A ? A : N.append_attribute(Name);
 }
 
-void TXMLNode::SetString(const char* Name, const char* V) {
-  if (FWriter) return FWriter->SetAttribute(FId, Name, V, true);
-  Attr(FNode, Name).set_value(V);
-}
+void TXMLNode::DomSetString(const char* Name, const char* V) { Attr(FNode, Name).set_value(V); }
 // Numbers are formatted on the stack and stored with their length (no string in between).
-void TXMLNode::SetInt(const char* Name, int64_t V) {
-  if (FWriter) return FWriter->SetInt(FId, Name, V, false);
+void TXMLNode::DomSetInt(const char* Name, int64_t V, bool New) {
   char Buf[24];
   auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
+  (New ? FNode.append_attribute(Name) : Attr(FNode, Name)).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
 }
-void TXMLNode::AddInt(const char* Name, int64_t V) {
-  if (FWriter) return FWriter->SetInt(FId, Name, V, true);
-  char Buf[24];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  FNode.append_attribute(Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
-}
-void TXMLNode::SetFloat(const char* Name, double V) {
-  char Buf[64];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  if (FWriter) return FWriter->SetAttribute(FId, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false);
-  Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
-}
-void TXMLNode::SetSingle(const char* Name, float V) {
-  char Buf[64];
-  auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-  if (FWriter) return FWriter->SetAttribute(FId, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false);
-  Attr(FNode, Name).set_value(Buf, static_cast<size_t>(R.ptr - Buf));
-}
-void TXMLNode::SetBool(const char* Name, bool V) {
-  if (FWriter) return FWriter->SetAttribute(FId, Name, V ? std::string_view("true") : std::string_view("false"), false);
-  Attr(FNode, Name).set_value(V ? "true" : "false", V ? 4 : 5);
-}
+void TXMLNode::DomSetNumber(const char* Name, std::string_view V) { Attr(FNode, Name).set_value(V.data(), V.size()); }
 
 size_t TXMLNode::AttributeCount() const {
   if (FWriter) StreamedError("AttributeCount");
@@ -356,10 +328,7 @@ TXMLNode TXMLNode::NextSiblingElement() const {
   return TXMLNode();
 }
 
-TXMLNode TXMLNode::AddChild(const char* Name) {
-  if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
-  return TXMLNode(FNode.append_child(Name));
-}
+TXMLNode TXMLNode::DomAddChild(const char* Name) { return TXMLNode(FNode.append_child(Name)); }
 
 void TXMLNode::AddCDATA(const std::string& Text) {
   if (FWriter) return FWriter->AddCDATA(FId, Text);

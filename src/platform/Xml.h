@@ -59,7 +59,7 @@ public:
   // The same text without a copy where it is one node's value; else built in Scratch.
   std::string_view TextView(std::string& Scratch) const;
   void SetText(const std::string& S) { SetText(S.c_str()); }
-  void SetText(const char* S);
+  inline void SetText(const char* S);
   // The text of Size bytes as hexadecimal digits (upper case, no separators).
   void SetHexText(const uint8_t* Data, size_t Size);
   // True for an element whose children are only text (or CDATA) nodes, at least one.
@@ -91,14 +91,15 @@ public:
   double GetFloat(const char* Name, double Default) const;
   bool GetBool(const char* Name, bool Default) const;
 
+  // The setters are inline so that a streamed element gets literal names measured at compile time.
   void SetString(const char* Name, const std::string& V) { SetString(Name, V.c_str()); }
-  void SetString(const char* Name, const char* V);
-  void SetInt(const char* Name, int64_t V);
-  void SetFloat(const char* Name, double V);
-  void SetSingle(const char* Name, float V);
-  void SetBool(const char* Name, bool V);
+  inline void SetString(const char* Name, const char* V);
+  inline void SetInt(const char* Name, int64_t V);
+  inline void SetFloat(const char* Name, double V);
+  inline void SetSingle(const char* Name, float V);
+  inline void SetBool(const char* Name, bool V);
   // A new attribute: for callers that know the element does not have it yet.
-  void AddInt(const char* Name, int64_t V);
+  inline void AddInt(const char* Name, int64_t V);
   void RemoveAttribute(const char* Name) {
     FLast = pugi::xml_attribute();
     Raw().remove_attribute(Name);
@@ -115,7 +116,9 @@ public:
   TXMLNode FindChild(const char* Name) const { return TXMLNode(FNode.child(Name)); }
   TXMLNode FirstChildElement() const;
   TXMLNode NextSiblingElement() const;
-  TXMLNode AddChild(const char* Name);
+  inline TXMLNode AddChild(const char* Name);
+  // The same for a name of known length.
+  inline TXMLNode AddChild(std::string_view Name);
   void AddCDATA(const std::string& Text);
   void ClearChildren();
   // Adds the children Add writes, returns the element as XML() gives it then and removes the
@@ -131,6 +134,12 @@ private:
   mutable pugi::xml_attribute FLast; // the attribute found last (a lookup hint)
 
   pugi::xml_attribute Find(const char* Name) const;
+  // The DOM side of the setters.
+  void DomSetString(const char* Name, const char* V);
+  void DomSetInt(const char* Name, int64_t V, bool New);
+  void DomSetNumber(const char* Name, std::string_view V);
+  void DomSetText(const char* S);
+  TXMLNode DomAddChild(const char* Name);
 };
 
 class TXMLNode::TElementIterator {
@@ -183,3 +192,6 @@ private:
 };
 
 } // namespace quire
+
+// The streaming writer, and the setters' inline bodies that need it.
+#include "platform/XmlWriter.h"

@@ -26,15 +26,30 @@ constexpr std::array<uint8_t, 256> Special = [] {
   return T;
 }();
 
+// Whether the 8 bytes X may hold a character to escape in Context (every control character
+// counts; the byte loop sorts out tab, CR and LF in text).
+inline bool MaySpecial(uint64_t X, uint8_t Context) {
+  constexpr uint64_t Ones = 0x0101010101010101ull, Highs = 0x8080808080808080ull;
+  auto HasByte = [X](uint8_t C) {
+    const uint64_t Y = X ^ (Ones * C);
+    return (Y - Ones) & ~Y & Highs;
+  };
+  const uint64_t Below32 = (X - Ones * 0x20) & ~X & Highs;
+  return (Below32 | HasByte('&') | HasByte('<') | HasByte(Context == SpecialAttr ? '"' : '>')) != 0;
+}
+
 // Writes S[0, N) escaped for the given context into Out (room for 6 bytes per input byte).
 char* Escape(char* Out, const char* S, size_t N, uint8_t Context) {
   const char* End = S + N;
-  while (S < End) {
-    const char* Run = S;
-    while (S < End && !(Special[static_cast<uint8_t>(*S)] & Context)) ++S;
-    std::memcpy(Out, Run, static_cast<size_t>(S - Run));
-    Out += S - Run;
-    if (S == End) break;
+  while (true) {
+    // Plain text in blocks, then byte by byte up to the next character to escape.
+    for (uint64_t X; End - S >= 8; S += 8, Out += 8) {
+      std::memcpy(&X, S, 8);
+      if (MaySpecial(X, Context)) break;
+      std::memcpy(Out, &X, 8);
+    }
+    while (S < End && !(Special[static_cast<uint8_t>(*S)] & Context)) *Out++ = *S++;
+    if (S == End) return Out;
     const uint8_t C = static_cast<uint8_t>(*S++);
     switch (C) {
     case '&': std::memcpy(Out, "&amp;", 5), Out += 5; break;
@@ -46,7 +61,54 @@ char* Escape(char* Out, const char* S, size_t N, uint8_t Context) {
       Out += 5;
     }
   }
-  return Out;
+}
+
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> T{};
+  for (int I = 0; I < 100; ++I) T[2 * I] = static_cast<char>('0' + I / 10), T[2 * I + 1] = static_cast<char>('0' + I % 10);
+  return T;
+}();
+
+// Writes V in decimal (as std::to_chars does) at P (room for 20 bytes); returns the end. Numbers
+// below 10000 (most coordinates and indexes) by digit pairs, without a length loop.
+inline char* PutInt(char* P, int64_t V) {
+  uint64_t U = static_cast<uint64_t>(V);
+  if (V < 0) *P++ = '-', U = 0 - U;
+  if (U < 100) {
+    if (U < 10) {
+      *P = static_cast<char>('0' + U);
+      return P + 1;
+    }
+    std::memcpy(P, &DigitPairs[2 * U], 2);
+    return P + 2;
+  }
+  if (U < 10000) {
+    const uint64_t Hi = U / 100, Lo = U % 100;
+    if (Hi < 10) *P++ = static_cast<char>('0' + Hi);
+    else std::memcpy(P, &DigitPairs[2 * Hi], 2), P += 2;
+    std::memcpy(P, &DigitPairs[2 * Lo], 2);
+    return P + 2;
+  }
+  return std::to_chars(P, P + 20, U).ptr;
+}
+
+// Copies N bytes without a library call for the short lengths of names.
+inline void CopyShort(char* D, const char* S, size_t N) {
+  if (N >= 8) {
+    if (N > 16) {
+      std::memcpy(D, S, N);
+      return;
+    }
+    uint64_t A, B;
+    std::memcpy(&A, S, 8), std::memcpy(&B, S + N - 8, 8);
+    std::memcpy(D, &A, 8), std::memcpy(D + N - 8, &B, 8);
+  } else if (N >= 4) {
+    uint32_t A, B;
+    std::memcpy(&A, S, 4), std::memcpy(&B, S + N - 4, 4);
+    std::memcpy(D, &A, 4), std::memcpy(D + N - 4, &B, 4);
+  } else if (N > 0) {
+    D[0] = S[0], D[N / 2] = S[N / 2], D[N - 1] = S[N - 1];
+  }
 }
 
 } // namespace
@@ -65,6 +127,7 @@ TXMLWriter::TXMLWriter(bool Indent, bool Declaration) : FFlags(DueIndent), FInde
   if (Spare.Data) {
     FData = std::move(Spare.Data);
     FCap = Spare.Cap;
+    Spare.Cap = 0; // taken: any buffer may come back
   } else {
     FCap = size_t(1) << 16;
     FData.reset(new char[FCap]);
@@ -127,7 +190,7 @@ void TXMLWriter::CloseStartTag(TEntry& E) {
       if (FLast[I].Id == E.Id) {
         TLast L = std::move(FLast[I]);
         FLast.erase(FLast.begin() + static_cast<std::ptrdiff_t>(I));
-        SetAttribute(E.Id, L.Name.c_str(), L.Value, true);
+        SetAttribute(E.Id, L.Name, L.Value, true);
         break;
       }
   }
@@ -150,7 +213,7 @@ void TXMLWriter::EndTop() {
     LineAndIndent(FStack.size() - 2);
     char* P = Room(E.NameLen + 3);
     P[0] = '<', P[1] = '/';
-    std::memcpy(P + 2, FData.get() + E.NameOff, E.NameLen);
+    CopyShort(P + 2, FData.get() + E.NameOff, E.NameLen);
     P[E.NameLen + 2] = '>';
     FLen += E.NameLen + 3;
   }
@@ -158,30 +221,57 @@ void TXMLWriter::EndTop() {
   FStack.pop_back();
 }
 
-TXMLWriter::TEntry& TXMLWriter::ContentOf(uint32_t Id) {
+void TXMLWriter::EndInside(uint32_t Id) {
   const size_t K = Find(Id);
   while (FStack.size() > K + 1) EndTop();
+}
+
+[[gnu::always_inline]] inline TXMLWriter::TEntry& TXMLWriter::ContentOf(uint32_t Id) {
+  if (FStack.back().Id != Id || FLocked) {
+    // Usually the element's last child is open still: ended here.
+    if (FStack.size() >= 2 && FStack[FStack.size() - 2].Id == Id && !FLocked) EndTop();
+    else EndInside(Id);
+  }
   TEntry& E = FStack.back();
-  if (E.StartOpen) CloseStartTag(E);
+  if (E.StartOpen) {
+    if (E.Deferred) CloseStartTag(E);
+    else {
+      E.StartOpen = false;
+      Put('>');
+      FAttrs.clear();
+    }
+  }
   return E;
 }
 
-uint32_t TXMLWriter::AddChild(uint32_t Parent, const char* Name) {
-  ContentOf(Parent);
-  LineAndIndent(FStack.size() - 1);
-  Put('<');
-  const size_t NameOff = FLen;
-  const size_t N = PutName(Name);
-  FStack.push_back({FNextId++, static_cast<uint32_t>(N), NameOff, true, false, false});
-  FFlags = DueLine | DueIndent;
-  return FStack.back().Id;
+[[gnu::always_inline]] inline size_t TXMLWriter::StartElement(std::string_view Name) {
+  const size_t Depth = FStack.size() - 1;
+  char* P = Room(2 * Depth + 2 + Name.size());
+  if (FIndent) {
+    if (FFlags & DueLine) *P++ = '\n';
+    if (FFlags & DueIndent) std::memset(P, ' ', 2 * Depth), P += 2 * Depth;
+  }
+  *P++ = '<';
+  const size_t NameOff = static_cast<size_t>(P - FData.get());
+  CopyShort(P, Name.data(), Name.size());
+  FLen = NameOff + Name.size();
+  return NameOff;
 }
 
-TXMLWriter::TEntry& TXMLWriter::OpenTag(uint32_t Id, const char* Name) {
+uint32_t TXMLWriter::AddChild(uint32_t Parent, std::string_view Name) {
+  ContentOf(Parent);
+  const size_t NameOff = StartElement(Name);
+  const uint32_t Id = FNextId++;
+  FStack.push_back({Id, static_cast<uint32_t>(Name.size()), NameOff, true, false, false});
+  FFlags = DueLine | DueIndent;
+  return Id;
+}
+
+TXMLWriter::TEntry& TXMLWriter::OpenTag(uint32_t Id, std::string_view Name) {
   TEntry& E = FStack.back();
   if (E.Id != Id || !E.StartOpen || FLocked) {
     Find(Id); // names the reason when the element has ended
-    OrderError((std::string("attribute \"") + Name + "\" set after the element's content").c_str());
+    OrderError(("attribute \"" + std::string(Name) + "\" set after the element's content").c_str());
   }
   return E;
 }
@@ -192,42 +282,27 @@ void TXMLWriter::WriteAttrValue(std::string_view V, bool Escape) {
   FLen = static_cast<size_t>(quire::Escape(P, V.data(), V.size(), SpecialAttr) - FData.get());
 }
 
-size_t TXMLWriter::PutName(const char* S) {
-  // Names are short: copied while measured, no strlen and memcpy calls.
-  constexpr size_t Short = 64;
-  char* P = Room(Short);
-  size_t I = 0;
-  while (I < Short && S[I]) P[I] = S[I], ++I;
-  if (I == Short && S[I]) {
-    I = std::strlen(S);
-    std::memcpy(Room(I), S, I);
+std::ptrdiff_t TXMLWriter::FindAttr(std::string_view Name) const {
+  for (size_t I = 0; I < FAttrs.size(); ++I) {
+    const TAttr& A = FAttrs[I];
+    if (A.NameLen == Name.size() && (Name.empty() || FData[A.NameOff] == Name[0]) &&
+        std::memcmp(FData.get() + A.NameOff, Name.data(), Name.size()) == 0)
+      return static_cast<std::ptrdiff_t>(I);
   }
-  FLen += I;
-  return I;
+  return -1;
 }
 
-bool TXMLWriter::BeginAttr(const char* Name, bool New, size_t& Dup) {
-  const size_t Start = FLen;
-  Put(' ');
-  const size_t NameLen = PutName(Name);
-  const char* Written = FData.get() + Start + 1;
-  if (!New)
-    for (size_t I = 0; I < FAttrs.size(); ++I) {
-      const TAttr& A = FAttrs[I];
-      if (A.NameLen == NameLen && FData[A.NameOff] == Written[0] && std::memcmp(FData.get() + A.NameOff, Written, NameLen) == 0) {
-        FLen = Start;
-        Dup = I;
-        return false;
-      }
-    }
-  char* P = Room(2);
-  P[0] = '=', P[1] = '"';
-  FLen += 2;
+[[gnu::always_inline]] inline void TXMLWriter::BeginAttr(std::string_view Name, size_t Extra) {
+  const size_t N = Name.size();
+  char* P = Room(N + 3 + Extra);
+  P[0] = ' ';
+  CopyShort(P + 1, Name.data(), N);
+  P[N + 1] = '=', P[N + 2] = '"';
   TAttr& A = FAttrs.emplace_back(); // filled in place: no record copied through the stack
-  A.NameOff = Start + 1;
-  A.NameLen = static_cast<uint32_t>(NameLen);
+  A.NameOff = FLen + 1;
+  A.NameLen = static_cast<uint32_t>(N);
+  FLen += N + 3;
   A.ValueOff = FLen;
-  return true;
 }
 
 void TXMLWriter::EndAttr() {
@@ -254,24 +329,21 @@ void TXMLWriter::ReplaceValue(size_t I, std::string_view Value, bool Escape) {
   }
 }
 
-void TXMLWriter::Attribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape, bool New) {
-  OpenTag(Id, Name);
+void TXMLWriter::Attribute(uint32_t Id, std::string_view Name, std::string_view Value, bool Escape, bool New) {
+  if (!TakesAttributes(Id)) OpenTag(Id, Name);
   if (FMirror && Id == FStack[1].Id) Mirror(Name, Value, Escape, New);
-  size_t Dup;
-  if (!BeginAttr(Name, New, Dup)) return ReplaceValue(Dup, Value, Escape);
-  WriteAttrValue(Value, Escape);
-  EndAttr();
+  if (!New)
+    if (const std::ptrdiff_t Dup = FindAttr(Name); Dup >= 0) return ReplaceValue(static_cast<size_t>(Dup), Value, Escape);
+  BeginAttr(Name, (Escape ? Value.size() * 6 : Value.size()) + 1);
+  char* P = FData.get() + FLen;
+  if (Escape) P = quire::Escape(P, Value.data(), Value.size(), SpecialAttr);
+  else std::memcpy(P, Value.data(), Value.size()), P += Value.size();
+  FAttrs.back().ValueEnd = static_cast<size_t>(P - FData.get());
+  *P++ = '"';
+  FLen = static_cast<size_t>(P - FData.get());
 }
 
-void TXMLWriter::SetAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape) {
-  Attribute(Id, Name, Value, Escape, false);
-}
-
-void TXMLWriter::AddAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape) {
-  Attribute(Id, Name, Value, Escape, true);
-}
-
-void TXMLWriter::Mirror(const char* Name, std::string_view Value, bool Escape, bool New) {
+void TXMLWriter::Mirror(std::string_view Name, std::string_view Value, bool Escape, bool New) {
   FMirror->FLocked = false;
   try {
     FMirror->Attribute(FMirrorId, Name, Value, Escape, New);
@@ -282,22 +354,18 @@ void TXMLWriter::Mirror(const char* Name, std::string_view Value, bool Escape, b
   FMirror->FLocked = true;
 }
 
-void TXMLWriter::SetInt(uint32_t Id, const char* Name, int64_t V, bool New) {
-  if (FMirror) {
+void TXMLWriter::SetInt(uint32_t Id, std::string_view Name, int64_t V, bool New) {
+  if (!TakesAttributes(Id)) OpenTag(Id, Name);
+  if (FMirror || (!New && FindAttr(Name) >= 0)) {
     char Buf[24];
     auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
     return Attribute(Id, Name, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false, New);
   }
-  OpenTag(Id, Name);
-  size_t Dup;
-  if (!BeginAttr(Name, New, Dup)) {
-    char Buf[24];
-    auto R = std::to_chars(Buf, Buf + sizeof Buf, V);
-    return ReplaceValue(Dup, std::string_view(Buf, static_cast<size_t>(R.ptr - Buf)), false);
-  }
-  char* P = Room(24); // the number straight into the text
-  FLen = static_cast<size_t>(std::to_chars(P, P + 24, V).ptr - FData.get());
-  EndAttr();
+  BeginAttr(Name, 22);
+  char* P = PutInt(FData.get() + FLen, V); // the number straight into the text
+  FAttrs.back().ValueEnd = static_cast<size_t>(P - FData.get());
+  *P++ = '"';
+  FLen = static_cast<size_t>(P - FData.get());
 }
 
 void TXMLWriter::SetAttributeLast(uint32_t Id, const char* Name, const std::string& Value) {
@@ -312,11 +380,11 @@ void TXMLWriter::WriteText(const char* S, size_t N) {
   FFlags = 0;
 }
 
-void TXMLWriter::SetText(uint32_t Id, const char* S) {
+void TXMLWriter::SetText(uint32_t Id, std::string_view S) {
   TEntry& E = ContentOf(Id);
   if (E.HasText) OrderError("text set twice");
   E.HasText = true;
-  WriteText(S, std::strlen(S));
+  WriteText(S.data(), S.size());
 }
 
 void TXMLWriter::SetHexText(uint32_t Id, const uint8_t* Data, size_t Size) {
@@ -359,37 +427,67 @@ void TXMLWriter::AddCDATA(uint32_t Id, const std::string& Text) {
 
 void TXMLWriter::PutText(const char* S) { WriteText(S, std::strlen(S)); }
 
-void TXMLWriter::AddTextChild(uint32_t Parent, const char* Name, const char* Attr, const char* Value, const char* Text) {
+void TXMLWriter::AddTextChild(uint32_t Parent, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
+                              bool PlainValue, bool PlainText) {
   ContentOf(Parent);
   if (FMirror && FStack.size() == 1) { // it would be the root, whose attributes are mirrored
     const uint32_t Id = AddChild(Parent, Name);
-    if (Attr) SetAttribute(Id, Attr, Value, true);
-    if (Text) SetText(Id, Text);
+    if (!Attr.empty()) SetAttribute(Id, Attr, Value, true);
+    if (Text.data()) SetText(Id, Text);
     return;
   }
-  LineAndIndent(FStack.size() - 1);
-  Put('<');
-  const size_t NameOff = FLen;
-  const size_t N = PutName(Name);
-  if (Attr) {
-    Put(' ');
-    PutName(Attr);
-    Put("=\"", 2);
-    WriteAttrValue(Value, true);
-    Put('"');
+  const size_t NameOff = StartElement(Name);
+  const size_t N = Name.size();
+  // Room for the rest at once: attribute, text (escaped at most 6 and 5 times longer) and end.
+  char* P = Room(Attr.size() + Value.size() * 6 + Text.size() * 5 + N + 8);
+  if (!Attr.empty()) {
+    *P++ = ' ';
+    CopyShort(P, Attr.data(), Attr.size());
+    P += Attr.size();
+    *P++ = '=', *P++ = '"';
+    if (PlainValue) CopyShort(P, Value.data(), Value.size()), P += Value.size();
+    else P = Escape(P, Value.data(), Value.size(), SpecialAttr);
+    *P++ = '"';
   }
-  if (!Text) {
-    if (FIndent) Put(" />", 3);
-    else Put("/>", 2);
+  if (!Text.data()) {
+    if (FIndent) *P++ = ' ';
+    *P++ = '/', *P++ = '>';
   } else {
-    Put('>');
-    WriteText(Text, std::strlen(Text));
-    char* P = Room(N + 3);
-    P[0] = '<', P[1] = '/';
-    std::memcpy(P + 2, FData.get() + NameOff, N);
-    P[N + 2] = '>';
-    FLen += N + 3;
+    *P++ = '>';
+    if (PlainText) CopyShort(P, Text.data(), Text.size()), P += Text.size();
+    else P = Escape(P, Text.data(), Text.size(), SpecialText);
+    *P++ = '<', *P++ = '/';
+    CopyShort(P, FData.get() + NameOff, N);
+    P += N;
+    *P++ = '>';
   }
+  FLen = static_cast<size_t>(P - FData.get());
+  ++FNextId; // as if the element had been opened
+  FFlags = DueLine | DueIndent;
+}
+
+void TXMLWriter::AddIntElement(uint32_t Parent, std::string_view Name, std::initializer_list<TIntAttr> Attrs) {
+  ContentOf(Parent);
+  if (FMirror && FStack.size() == 1) { // it would be the root, whose attributes are mirrored
+    const uint32_t Id = AddChild(Parent, Name);
+    for (const TIntAttr& A : Attrs) SetInt(Id, A.Name, A.Value, true);
+    return;
+  }
+  StartElement(Name);
+  size_t Need = 3;
+  for (const TIntAttr& A : Attrs) Need += A.Name.size() + 24;
+  char* P = Room(Need);
+  for (const TIntAttr& A : Attrs) {
+    *P++ = ' ';
+    CopyShort(P, A.Name.data(), A.Name.size());
+    P += A.Name.size();
+    *P++ = '=', *P++ = '"';
+    P = PutInt(P, A.Value);
+    *P++ = '"';
+  }
+  if (FIndent) *P++ = ' ';
+  *P++ = '/', *P++ = '>';
+  FLen = static_cast<size_t>(P - FData.get());
   ++FNextId; // as if the element had been opened
   FFlags = DueLine | DueIndent;
 }

@@ -5,8 +5,10 @@
 // or end; a child, text or CDATA only for an element that has not ended. Anything else raises
 // EXMLOrderError (the writer never writes wrong XML).
 #pragma once
+#include <charconv>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,21 +48,37 @@ public:
   // Writes a copy of DOM element E (attributes, elements, text, CDATA) as the last child of Parent.
   void CopyElement(uint32_t Parent, pugi::xml_node E);
 
-  // The element operations behind TXMLNode.
+  // The element operations behind TXMLNode. Names come with their lengths (TXMLNode's inline
+  // setters measure literal names at compile time).
   std::string_view NodeName(uint32_t Id) const;
-  uint32_t AddChild(uint32_t Parent, const char* Name);
-  void SetAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape);
+  uint32_t AddChild(uint32_t Parent, std::string_view Name);
+  void SetAttribute(uint32_t Id, std::string_view Name, std::string_view Value, bool Escape) { Attribute(Id, Name, Value, Escape, false); }
   // A new attribute (the caller knows the element does not have it yet).
-  void AddAttribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape);
-  void SetInt(uint32_t Id, const char* Name, int64_t V, bool New);
+  void AddAttribute(uint32_t Id, std::string_view Name, std::string_view Value, bool Escape) { Attribute(Id, Name, Value, Escape, true); }
+  void SetInt(uint32_t Id, std::string_view Name, int64_t V, bool New);
   // An attribute written as the element's start tag closes: after every attribute set until then.
   void SetAttributeLast(uint32_t Id, const char* Name, const std::string& Value);
-  void SetText(uint32_t Id, const char* S);
+  void SetText(uint32_t Id, std::string_view S);
   void SetHexText(uint32_t Id, const uint8_t* Data, size_t Size);
   void AddCDATA(uint32_t Id, const std::string& Text);
-  // A whole child element of Parent with attribute Attr (unless null) and text Text (unless null):
-  // what AddChild, SetAttribute and SetText write, without keeping the element open.
-  void AddTextChild(uint32_t Parent, const char* Name, const char* Attr, const char* Value, const char* Text);
+  // A whole child element of Parent with attribute Attr (unless empty) and text Text (unless its
+  // data is null; an empty text counts): what AddChild, SetAttribute and SetText write, without
+  // keeping the element open.
+  // PlainValue, PlainText: the caller knows that the value or text holds nothing to escape.
+  void AddTextChild(uint32_t Parent, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
+                    bool PlainValue = false, bool PlainText = false);
+  // The same with C strings, each null for none.
+  void AddTextChild(uint32_t Parent, const char* Name, const char* Attr, const char* Value, const char* Text) {
+    AddTextChild(Parent, std::string_view(Name), Attr ? std::string_view(Attr) : std::string_view(), Value ? std::string_view(Value) : std::string_view(),
+                 Text ? std::string_view(Text) : std::string_view());
+  }
+  // A whole empty child element of Parent with integer attributes, in this order (each name once):
+  // what AddChild and AddInt write.
+  struct TIntAttr {
+    std::string_view Name;
+    int64_t Value;
+  };
+  void AddIntElement(uint32_t Parent, std::string_view Name, std::initializer_list<TIntAttr> Attrs);
   // Writes, with Add, the content of element Id (which must be open and still take attributes)
   // into a text of its own, as TXMLNode::XML() would give the element; the element itself gets
   // no children. Attributes Add sets on the element go to both.
@@ -114,24 +132,76 @@ private:
   void Put(char C) { *Room(1) = C, ++FLen; }
   [[noreturn]] void OrderError(const char* What) const;
   size_t Find(uint32_t Id) const; // the stack index of open element Id
-  TEntry& OpenTag(uint32_t Id, const char* Name);
+  TEntry& OpenTag(uint32_t Id, std::string_view Name);
   void CloseStartTag(TEntry& E);
   void EndTop();
   // Ends the elements inside element Id and closes its start tag: ready for content.
   TEntry& ContentOf(uint32_t Id);
+  void EndInside(uint32_t Id); // ends the elements inside element Id
   void LineAndIndent(size_t Depth);
+  // Starts a child element of the innermost element: indentation, '<' and the name; returns the
+  // name's offset.
+  size_t StartElement(std::string_view Name);
   void WriteAttrValue(std::string_view V, bool Escape);
-  size_t PutName(const char* S);
-  // Writes ' Name="' for a new attribute of the open start tag and returns true; when the tag has
-  // Name already, writes nothing, sets Dup to its index and returns false.
-  bool BeginAttr(const char* Name, bool New, size_t& Dup);
+  // The element Id is the innermost one and its start tag takes attributes (no detached text).
+  bool TakesAttributes(uint32_t Id) const {
+    const TEntry& E = FStack.back();
+    return E.Id == Id && E.StartOpen && !FLocked;
+  }
+  // The index of the open start tag's attribute Name, or -1.
+  std::ptrdiff_t FindAttr(std::string_view Name) const;
+  // Writes ' Name="' for a new attribute of the open start tag (room for Extra more bytes).
+  void BeginAttr(std::string_view Name, size_t Extra);
   void EndAttr();
   void ReplaceValue(size_t I, std::string_view Value, bool Escape);
-  void Attribute(uint32_t Id, const char* Name, std::string_view Value, bool Escape, bool New);
-  void Mirror(const char* Name, std::string_view Value, bool Escape, bool New);
+  void Attribute(uint32_t Id, std::string_view Name, std::string_view Value, bool Escape, bool New);
+  void Mirror(std::string_view Name, std::string_view Value, bool Escape, bool New);
   void WriteText(const char* S, size_t N);
   void WriteCDATA(const char* S);
   void PutText(const char* S);
 };
+
+// TXMLNode's setters (declared in Xml.h, which includes this file after TXMLNode).
+inline void TXMLNode::SetText(const char* S) {
+  if (FWriter) return FWriter->SetText(FId, S);
+  DomSetText(S);
+}
+inline void TXMLNode::SetString(const char* Name, const char* V) {
+  if (FWriter) return FWriter->SetAttribute(FId, Name, V, true);
+  DomSetString(Name, V);
+}
+inline void TXMLNode::SetInt(const char* Name, int64_t V) {
+  if (FWriter) return FWriter->SetInt(FId, Name, V, false);
+  DomSetInt(Name, V, false);
+}
+inline void TXMLNode::AddInt(const char* Name, int64_t V) {
+  if (FWriter) return FWriter->SetInt(FId, Name, V, true);
+  DomSetInt(Name, V, true);
+}
+inline void TXMLNode::SetFloat(const char* Name, double V) {
+  char Buf[32];
+  const std::string_view T(Buf, static_cast<size_t>(std::to_chars(Buf, Buf + sizeof Buf, V).ptr - Buf));
+  if (FWriter) return FWriter->SetAttribute(FId, Name, T, false);
+  DomSetNumber(Name, T);
+}
+inline void TXMLNode::SetSingle(const char* Name, float V) {
+  char Buf[32];
+  const std::string_view T(Buf, static_cast<size_t>(std::to_chars(Buf, Buf + sizeof Buf, V).ptr - Buf));
+  if (FWriter) return FWriter->SetAttribute(FId, Name, T, false);
+  DomSetNumber(Name, T);
+}
+inline void TXMLNode::SetBool(const char* Name, bool V) {
+  const std::string_view T = V ? std::string_view("true") : std::string_view("false");
+  if (FWriter) return FWriter->SetAttribute(FId, Name, T, false);
+  DomSetNumber(Name, T);
+}
+inline TXMLNode TXMLNode::AddChild(const char* Name) {
+  if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
+  return DomAddChild(Name);
+}
+inline TXMLNode TXMLNode::AddChild(std::string_view Name) {
+  if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
+  return DomAddChild(std::string(Name).c_str());
+}
 
 } // namespace quire

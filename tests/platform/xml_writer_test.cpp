@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/XmlWriter.h"
 
@@ -171,6 +172,61 @@ TEST(XMLWriter, RefusesWhatAStreamCannotTake) {
     TXMLWriter W;
     TXMLNode Doc = W.DocumentNode();
     EXPECT_THROW(Case(Doc), EXMLOrderError);
+  }
+}
+
+// Numbers formatted straight into the text (digit pairs below 10000) and whole elements of integer
+// attributes; text and values escaped in 8-byte blocks, with the character to escape at every
+// place of a block and next to bytes above 127.
+TEST(XMLWriter, NumbersAndBlockEscapingAsTheDocument) {
+  const int64_t Numbers[] = {0, 7, -7, 9, 10, 99, 100, -100, 999, 1000, 9999, -9999, 10000, 65535, -32768, INT64_MIN, INT64_MAX};
+  std::vector<std::string> Texts;
+  for (size_t Len = 1; Len <= 20; ++Len)
+    for (size_t At = 0; At < Len; ++At)
+      for (char C : {'&', '<', '>', '"', '\n', '\t', '\x01', '\x1F'}) {
+        std::string S(Len, 'a');
+        if (At > 0) S[At - 1] = '\xE9';
+        S[At] = C;
+        Texts.push_back(S);
+      }
+  Texts.push_back(std::string(40, '\xFF'));
+  ExpectSameText([&](TXMLNode& Doc) {
+    TXMLNode Root = Doc.AddChild("Root");
+    for (int64_t V : Numbers) {
+      Root.AddChild("N").SetInt("V", V);
+      if (TXMLWriter* W = Root.Writer()) {
+        W->AddIntElement(Root.WriterId(), "Line", {{"X", V}, {"LongerName", -(V / 3)}});
+      } else {
+        TXMLNode E = Root.AddChild("Line");
+        E.AddInt("X", V);
+        E.AddInt("LongerName", -(V / 3));
+      }
+    }
+    if (TXMLWriter* W = Root.Writer()) W->AddIntElement(Root.WriterId(), "End", {});
+    else Root.AddChild("End");
+    for (const std::string& S : Texts) {
+      TXMLNode T = Root.AddChild("T");
+      T.SetString("A", S);
+      T.SetText(S);
+      AddTextChild(Root, "W", "A", S.c_str(), S.c_str());
+    }
+  });
+}
+
+// Values the caller knows to need no escaping are copied as they are: the same text.
+TEST(XMLWriter, PlainValuesAsEscapedOnes) {
+  for (bool Indent : {true, false}) {
+    std::string Text[2];
+    for (int Plain = 0; Plain < 2; ++Plain) {
+      TXMLWriter W(Indent);
+      TXMLNode Root = W.DocumentNode().AddChild("Root");
+      W.AddTextChild(Root.WriterId(), "Variable", "Type", "const16", "65535", Plain, Plain);
+      W.AddTextChild(Root.WriterId(), "Variable", "Type", "float", "-1.5e+20", Plain, Plain);
+      W.AddTextChild(Root.WriterId(), "Variable", "Type", "bool", "", Plain, Plain);
+      Text[Plain] = W.Finish();
+    }
+    EXPECT_EQ(Text[1], Text[0]);
+    EXPECT_NE(Text[0].find(R"(<Variable Type="float">-1.5e+20</Variable>)"), std::string::npos);
   }
 }
 

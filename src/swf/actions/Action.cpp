@@ -691,13 +691,18 @@ bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, st
 std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   std::vector<bool> Need(List.size(), false);
   std::vector<size_t> Branches; // every branch's index, in list order
+  std::vector<size_t> Labelled; // the markers with a label, in list order
   bool AnyStatic = false;
-  for (size_t I = 0; I < List.size(); ++I)
-    if (List[I]->ActionCode >= 0x80)
-      if (const TSWFBranch* B = List[I]->AsBranch()) {
-        Branches.push_back(I);
-        AnyStatic = AnyStatic || B->StaticOffset;
-      }
+  for (size_t I = 0; I < List.size(); ++I) {
+    TSWFAction& A = *List[I];
+    if (A.ActionCode < 0x80) continue;
+    if (A.ActionCode == actOffsetMarker) {
+      if (!static_cast<const TSWFOffsetMarker&>(A).Label.empty()) Labelled.push_back(I);
+    } else if (const TSWFBranch* B = A.AsBranch()) {
+      Branches.push_back(I);
+      AnyStatic = AnyStatic || B->StaticOffset;
+    }
+  }
   if (!AnyStatic) return Need;
 
   std::vector<int64_t> Pos(List.size() + 1, 0);
@@ -720,11 +725,7 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
 
   // The first marker with each (non-empty, case-insensitive) label, as the reader finds them.
   std::unordered_map<std::string_view, size_t, TNoCaseHash, TNoCaseEqual> ByLabel;
-  for (size_t I = 0; I < List.size(); ++I)
-    if (List[I]->ActionCode == actOffsetMarker) {
-      const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label;
-      if (!L.empty()) ByLabel.emplace(L, I);
-    }
+  for (size_t I : Labelled) ByLabel.emplace(static_cast<const TSWFOffsetMarker&>(*List[I]).Label, I);
   std::vector<char> Taken(List.size(), 0); // by marker index: a label an earlier branch took
   for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
@@ -843,8 +844,8 @@ int ActionCodeOfElement(std::string_view Name) {
 }
 
 TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent) {
-  const char* Name = Action.ActionCode == actOffsetMarker ? "Offset" : ActionNameOf(Action.ActionCode);
-  TXMLNode N = Parent.AddChild(Name ? Name : ActionElementName(Action).c_str());
+  const std::string_view Name = Action.ActionCode == actOffsetMarker ? std::string_view("Offset") : ActionNameView(Action.ActionCode);
+  TXMLNode N = !Name.empty() ? Parent.AddChild(Name) : Parent.AddChild(ActionElementName(Action).c_str());
   Action.WriteToXML(N);
   return N;
 }
@@ -858,8 +859,8 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
     for (size_t I = 0; I < List.size(); ++I) {
       // An element that stays empty goes into a stream whole.
       if (W && !Need[I] && !List[I]->HasXMLContent())
-        if (const char* Name = ActionNameOf(List[I]->ActionCode)) {
-          W->AddTextChild(Parent.WriterId(), Name, nullptr, nullptr, nullptr);
+        if (const std::string_view Name = ActionNameView(List[I]->ActionCode); !Name.empty()) {
+          W->AddTextChild(Parent.WriterId(), Name, {}, {}, {});
           continue;
         }
       TXMLNode N = WriteActionToXML(*List[I], Parent);

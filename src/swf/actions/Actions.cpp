@@ -80,13 +80,29 @@ std::string ReadTextValue(const TXMLNode& N) {
   return ReadTextValue(N, N.TextView(Scratch));
 }
 
-// A child element with the attribute Attr (unless null) and the text Text (unless null; an empty
-// one included), as AddChild, SetString and SetText give it; a streamed element is written at once.
-void AddTextChild(TXMLNode& Node, const char* Name, const char* Attr, const char* Value, const char* Text) {
-  if (TXMLWriter* W = Node.Writer()) return W->AddTextChild(Node.WriterId(), Name, Attr, Value, Text);
-  TXMLNode C = Node.AddChild(Name);
-  if (Attr) C.SetString(Attr, Value);
-  if (Text) C.SetText(Text);
+// A child element with the attribute Attr (unless empty) and the text Text (unless its data is
+// null; an empty one included), as AddChild, SetString and SetText give it; a streamed element is
+// written at once. Every view ends where a C string ends (a NUL follows it).
+// PlainText: the text holds nothing to escape (a number). The attribute value is a type name.
+void AddTextChild(TXMLNode& Node, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
+                  bool PlainText = false) {
+  if (TXMLWriter* W = Node.Writer()) return W->AddTextChild(Node.WriterId(), Name, Attr, Value, Text, true, PlainText);
+  TXMLNode C = Node.AddChild(Name.data());
+  if (!Attr.empty()) C.SetString(Attr.data(), Value.data());
+  if (Text.data()) C.SetText(Text.data());
+}
+
+// A string value as a DOM stores it (up to its first NUL), for a value without line breaks (those
+// take another form); a null view for a value with a line break.
+std::string_view SingleLineText(const std::string& S) {
+  size_t CLen = S.size();
+  for (size_t I = 0; I < S.size(); ++I) {
+    const char C = S[I];
+    if (static_cast<unsigned char>(C) > '\r') continue;
+    if (C == '\r' || C == '\n') return {};
+    if (C == 0 && CLen == S.size()) CLen = I;
+  }
+  return std::string_view(S.c_str(), CLen);
 }
 
 // Reads at most Count strings, stopping where the body ends.
@@ -649,8 +665,8 @@ void TSWFActionConstantPool::ReadFromXML(const TXMLNode& Node) {
 }
 void TSWFActionConstantPool::WriteToXML(TXMLNode& Node) {
   for (const std::string& S : ConstantPool) {
-    if (S.find_first_of("\r\n") == std::string::npos) { // as WriteTextValue writes it, at once
-      AddTextChild(Node, "Variable", nullptr, nullptr, S.empty() ? nullptr : S.c_str());
+    if (const std::string_view T = SingleLineText(S); T.data()) { // as WriteTextValue writes it, at once
+      AddTextChild(Node, "Variable", {}, {}, S.empty() ? std::string_view() : T);
       continue;
     }
     TXMLNode V = Node.AddChild("Variable");
@@ -734,8 +750,29 @@ int PushTypeByName(std::string_view Name) {
 // An integer as text, as std::to_string writes it, without the string.
 struct TIntText {
   char Buf[24];
-  explicit TIntText(int64_t V) { *std::to_chars(Buf, Buf + sizeof Buf - 1, V).ptr = 0; }
+  size_t Len;
+  explicit TIntText(int64_t V) {
+    char* End = std::to_chars(Buf, Buf + sizeof Buf - 1, V).ptr;
+    *End = 0;
+    Len = static_cast<size_t>(End - Buf);
+  }
+  std::string_view View() const { return std::string_view(Buf, Len); }
 };
+
+// A float or double as FloatToStr writes it, without the string.
+struct TFloatText {
+  char Buf[40];
+  size_t Len;
+  template <class T> explicit TFloatText(T V) {
+    char* End = std::to_chars(Buf, Buf + sizeof Buf - 1, V).ptr;
+    *End = 0;
+    Len = static_cast<size_t>(End - Buf);
+  }
+  std::string_view View() const { return std::string_view(Buf, Len); }
+};
+
+// The type names with their lengths.
+constexpr std::string_view PushTypeViews[11] = {"str", "float", "null", "undef", "reg", "bool", "double", "int", "const8", "const16", "def"};
 
 } // namespace
 
@@ -1177,24 +1214,24 @@ void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
 
 void TSWFActionPush::WriteToXML(TXMLNode& Node) {
   for (const TPushValueInfo& I : Values) {
-    const TIntText Code(I.ValueType);
-    const char* Type = I.ValueType < 11 ? PushTypeNames[I.ValueType] : Code.Buf;
+    const TIntText Code(I.ValueType < 11 ? 0 : I.ValueType);
+    const std::string_view Type = I.ValueType < 11 ? PushTypeViews[I.ValueType] : Code.View();
     const std::string* S = std::get_if<std::string>(&I.Value);
     // The usual values, each as one whole element: a number not stored as a text (which takes no
     // conversion that could fail half way), a string without line breaks.
     switch (I.ValueType) {
     case pvFloat:
       if (S) break;
-      AddTextChild(Node, "Variable", "Type", Type, FloatToStr(static_cast<float>(VariantToDouble(I.Value))).c_str());
+      AddTextChild(Node, "Variable", "Type", Type, TFloatText(static_cast<float>(VariantToDouble(I.Value))).View(), true);
       continue;
     case pvDouble:
       if (S) break;
-      AddTextChild(Node, "Variable", "Type", Type, FloatToStr(VariantToDouble(I.Value)).c_str());
+      AddTextChild(Node, "Variable", "Type", Type, TFloatText(VariantToDouble(I.Value)).View(), true);
       continue;
     case pvBoolean: {
       if (S) break;
       int64_t B = IntOf(I.Value);
-      AddTextChild(Node, "Variable", "Type", Type, B == 0 || B == 1 ? (B == 1 ? "true" : "false") : TIntText(B).Buf);
+      AddTextChild(Node, "Variable", "Type", Type, B == 0 || B == 1 ? std::string_view(B == 1 ? "true" : "false") : TIntText(B).View(), true);
       continue;
     }
     case pvRegister:
@@ -1202,15 +1239,18 @@ void TSWFActionPush::WriteToXML(TXMLNode& Node) {
     case pvConstant8:
     case pvConstant16:
       if (S) break;
-      AddTextChild(Node, "Variable", "Type", Type, TIntText(IntOf(I.Value)).Buf);
+      AddTextChild(Node, "Variable", "Type", Type, TIntText(IntOf(I.Value)).View(), true);
       continue;
-    default:
-      if (!S || S->find_first_of("\r\n") != std::string::npos) break;
-      AddTextChild(Node, "Variable", "Type", Type, S->empty() ? nullptr : S->c_str());
+    default: {
+      if (!S) break;
+      const std::string_view T = SingleLineText(*S);
+      if (!T.data()) break;
+      AddTextChild(Node, "Variable", "Type", Type, S->empty() ? std::string_view() : T);
       continue;
     }
+    }
     TXMLNode V = Node.AddChild("Variable");
-    V.SetString("Type", Type);
+    V.SetString("Type", Type.data());
     switch (I.ValueType) {
     case pvFloat: V.SetText(FloatToStr(static_cast<float>(VariantToDouble(I.Value)))); break;
     case pvDouble: V.SetText(FloatToStr(VariantToDouble(I.Value))); break;

@@ -30,7 +30,7 @@ const TCodeName TagNames[] = {
 };
 const size_t TagNameCount = sizeof(TagNames) / sizeof(TagNames[0]);
 
-const TCodeName ActionNames[] = {
+constexpr TCodeName ActionNames[] = {
     {0x06, "Play"},          {0x07, "Stop"},           {0x04, "NextFrame"},      {0x05, "PreviousFrame"},
     {0x81, "GotoFrame"},     {0x8C, "GoToLabel"},      {0x8A, "WaitForFrame"},   {0x83, "GetURL"},
     {0x09, "StopSounds"},    {0x08, "ToggleQuality"},  {0x8B, "SetTarget"},      {0x0A, "Add"},
@@ -105,6 +105,14 @@ const char* ActionNameOf(int Code) {
   return Code >= 0 && Code < 256 ? ByCode[static_cast<size_t>(Code)] : nullptr;
 }
 
+// The first row of a code wins, as in ActionNameOf.
+constexpr std::array<std::string_view, 256> ActionNameViews = [] {
+  std::array<std::string_view, 256> T{};
+  for (const TCodeName& N : ActionNames)
+    if (N.Code >= 0 && N.Code < 256 && T[static_cast<size_t>(N.Code)].empty()) T[static_cast<size_t>(N.Code)] = N.Name;
+  return T;
+}();
+
 std::string GetActionName(int Code, bool WithPrefix) {
   if (const char* N = ActionNameOf(Code)) return (WithPrefix && Code != 0xFF ? "Action" : "") + std::string(N);
   return "Unknown " + std::to_string(Code);
@@ -169,8 +177,21 @@ std::string RGBAToText(const TSWFRGBARec& C) {
   return S;
 }
 
-void SetColorAttribute(TXMLNode& Node, const char* Name, const TSWFRGBRec& C) { Node.SetString(Name, ColorToText(C)); }
-void SetRGBAAttribute(TXMLNode& Node, const char* Name, const TSWFRGBARec& C) { Node.SetString(Name, RGBAToText(C)); }
+// The colour texts built on the stack.
+static char* PutHex(char* P, uint8_t B) {
+  P[0] = HexDigits[B >> 4], P[1] = HexDigits[B & 15];
+  return P + 2;
+}
+void SetColorAttribute(TXMLNode& Node, const char* Name, const TSWFRGBRec& C) {
+  char Buf[8] = "#";
+  *PutHex(PutHex(PutHex(Buf + 1, C.R), C.G), C.B) = 0;
+  Node.SetString(Name, Buf);
+}
+void SetRGBAAttribute(TXMLNode& Node, const char* Name, const TSWFRGBARec& C) {
+  char Buf[10] = "#";
+  *PutHex(PutHex(PutHex(PutHex(Buf + 1, C.A), C.R), C.G), C.B) = 0;
+  Node.SetString(Name, Buf);
+}
 
 static int HexVal(char C) {
   if (C >= '0' && C <= '9') return C - '0';
@@ -220,7 +241,10 @@ static std::string AttrName(const TXMLNode& Node, const std::string& Prefix, con
 }
 
 void WriteRectAttributes(TXMLNode& Node, const TRect& R, const std::string& Name) {
-  if (Name.empty() && Node.NodeName().find(':') == std::string::npos) {
+  // A streamed element's name is looked at in place.
+  const bool Plain = Node.Writer() ? Node.Writer()->NodeName(Node.WriterId()).find(':') == std::string_view::npos
+                                   : Node.NodeName().find(':') == std::string::npos;
+  if (Name.empty() && Plain) {
     // The usual case: plain names, no strings built.
     if (R.Left != 0) Node.SetInt("XMin", ToXMLUnit(R.Left));
     if (R.Top != 0) Node.SetInt("YMin", ToXMLUnit(R.Top));

@@ -1,6 +1,7 @@
 // XML mapping helpers: name tables for tags, actions, fill kinds and filter kinds; text forms of
 // colours, rectangles, matrices, colour transforms and raw bytes; the coordinate factor.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ std::string GetActionName(int Code, bool WithPrefix);
 // The action-name table's name for Code (its first row with that code), or null: GetActionName
 // without the string, for callers that name many actions.
 const char* ActionNameOf(int Code);
+// The same name as a view (empty for none).
+extern const std::array<std::string_view, 256> ActionNameViews;
+inline std::string_view ActionNameView(int Code) {
+  return Code >= 0 && Code < 256 ? ActionNameViews[static_cast<size_t>(Code)] : std::string_view();
+}
 int GetActionCode(const std::string& Name);
 std::string GetFillStyleName(int Kind, bool WithPrefix);
 int GetFillStyleKind(const std::string& Name);
@@ -72,7 +78,7 @@ inline std::string BinToHexText(const std::vector<uint8_t>& Data) { return BinTo
 std::vector<uint8_t> HexTextToBin(std::string_view Text);
 
 // XML coordinates: twips to the XML unit (truncating) and back.
-inline int32_t ToXMLUnit(int32_t Twips) { return Twips / static_cast<int32_t>(XMLUnitFactor); }
+inline int32_t ToXMLUnit(int32_t Twips) { return XMLUnitFactor == 1 ? Twips : Twips / static_cast<int32_t>(XMLUnitFactor); }
 inline int32_t FromXMLUnit(int64_t V) { return static_cast<int32_t>(V * XMLUnitFactor); }
 
 } // namespace quire

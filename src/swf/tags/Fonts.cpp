@@ -303,7 +303,7 @@ void TSWFDefineFont::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings)
     WriteGlyphData(Node, Settings, [this](TXMLNode& N) {
       for (size_t I = 0; I < GlyphShapeTable.size(); ++I) {
         TXMLNode G = N.AddChild("Glyph");
-        G.SetInt("Num", static_cast<int64_t>(I));
+        G.AddInt("Num", static_cast<int64_t>(I)); // a new element: no earlier attribute to find
         WriteGlyphAttributes(G, *this, I);
         WriteEdgesToXML(G, GlyphShapeTable[I], true);
       }
@@ -405,8 +405,8 @@ void TSWFDefineFontInfo::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Setti
   SetHexAttribute(Node, "TrailingData", TrailingData);
   for (size_t I = 0; I < CodeTable.size(); ++I) {
     TXMLNode G = Node.AddChild("Glyph");
-    G.SetInt("Num", static_cast<int64_t>(I));
-    G.SetInt("Code", CodeTable[I]);
+    G.AddInt("Num", static_cast<int64_t>(I)); // a new element: no earlier attribute to find
+    G.AddInt("Code", CodeTable[I]);
   }
 }
 
@@ -679,8 +679,8 @@ void TSWFDefineFont2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings
     WriteGlyphData(Node, Settings, [&](TXMLNode& N) {
       for (size_t I = 0; I < CodeTable.size(); ++I) {
         TXMLNode G = N.AddChild("Glyph");
-        G.SetInt("Num", static_cast<int64_t>(I));
-        G.SetInt("Code", CodeTable[I]);
+        G.AddInt("Num", static_cast<int64_t>(I)); // a new element: no earlier attribute to find
+        G.AddInt("Code", CodeTable[I]);
         if (I < GlyphShapeTable.size()) WriteGlyphAttributes(G, *this, I);
         if (FontFlagsHasLayout) {
           if (I < FontAdvanceTable.size()) G.SetInt("Advance", static_cast<uint16_t>(FontAdvanceTable[I]));

@@ -492,11 +492,19 @@ void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillB
 }
 
 void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
+  TXMLWriter* W = Node.Writer(); // a stream takes the edges as whole elements
   for (auto& R : List) {
     switch (R->RecordKind) {
-    case srEnd: Node.AddChild("End"); break;
+    case srEnd:
+      if (W) W->AddIntElement(Node.WriterId(), "End", {});
+      else Node.AddChild("End");
+      break;
     case srStraightEdge: {
       auto* E = static_cast<TSWFStraightEdgeRecord*>(R.get());
+      if (W) {
+        W->AddIntElement(Node.WriterId(), "Line", {{"X", ToXMLUnit(E->X)}, {"Y", ToXMLUnit(E->Y)}});
+        break;
+      }
       TXMLNode C = Node.AddChild("Line");
       C.AddInt("X", ToXMLUnit(E->X));
       C.AddInt("Y", ToXMLUnit(E->Y));
@@ -504,6 +512,11 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
     }
     case srCurvedEdge: {
       auto* E = static_cast<TSWFCurvedEdgeRecord*>(R.get());
+      if (W) {
+        W->AddIntElement(Node.WriterId(), "Curve",
+                         {{"ControlX", ToXMLUnit(E->ControlX)}, {"ControlY", ToXMLUnit(E->ControlY)}, {"AnchorX", ToXMLUnit(E->AnchorX)}, {"AnchorY", ToXMLUnit(E->AnchorY)}});
+        break;
+      }
       TXMLNode C = Node.AddChild("Curve");
       C.AddInt("ControlX", ToXMLUnit(E->ControlX));
       C.AddInt("ControlY", ToXMLUnit(E->ControlY));

@@ -7,6 +7,13 @@
 
 namespace quire {
 
+// A fill's element name, as GetFillStyleName(Kind, false) gives it, without building a string.
+static const char* FillElementName(int Kind) {
+  for (size_t I = 0; I < FillStyleNameCount; ++I)
+    if (FillStyleNames[I].Code == (Kind & 0x7F)) return FillStyleNames[I].Name;
+  return "";
+}
+
 namespace {
 std::string HexByte(int V) {
   static const char D[] = "0123456789ABCDEF";
@@ -422,7 +429,7 @@ void TSWFLineStyle2::WriteToXML(TXMLNode& Node) {
   if (JoinStyle == 2) Node.SetSingle("MiterLimitFactor", MiterLimitFactor);
   if (WithFill) {
     Fill->HasAlpha = true;
-    TXMLNode F = Node.AddChild(GetFillStyleName(Fill->FillStyleType, false).c_str());
+    TXMLNode F = Node.AddChild(FillElementName(Fill->FillStyleType));
     Fill->WriteToXML(F);
   } else {
     SetRGBAAttribute(Node, "Color", Color.GetRGBA());
@@ -526,7 +533,7 @@ void ReadFillStylesFromXML(const TXMLNode& Node, TSWFFillStyleList& List, bool H
 void WriteFillStylesToXML(TXMLNode& Node, TSWFFillStyleList& List, bool HasAlpha) {
   for (auto& F : List) {
     F->HasAlpha = HasAlpha;
-    TXMLNode C = Node.AddChild(GetFillStyleName(F->FillStyleType, false).c_str());
+    TXMLNode C = Node.AddChild(FillElementName(F->FillStyleType));
     F->WriteToXML(C);
   }
 }
