@@ -105,7 +105,10 @@ void WriteFontName(TBitsEngine& BE, const TSWFObject& Tag, uint16_t Id, const st
   BE.WriteBytes(Tail.data(), Tail.size());
 }
 
-uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G) {
+// Bytes: the glyph's share of the data (from its offset to the next), which bounds its records: room
+// for them is made at once rather than by the list's growth.
+uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G, int64_t Bytes) {
+  if (Bytes > 1) G.reserve(static_cast<size_t>(Bytes / 2 + 1));
   uint8_t W = BE.ReadByte();
   ReadShapeRecords(BE, G, W >> 4, W & 15, nullptr);
   return W;
@@ -203,6 +206,8 @@ void TSWFDefineFont::ReadFromStream(TBitsEngine& BE) {
       B.Need(2 * static_cast<int64_t>(N), "the offset table of " + std::to_string(N) + " glyphs");
       std::vector<uint16_t> Offsets(N);
       for (uint16_t& O : Offsets) O = BE.ReadWord();
+      GlyphShapeTable.reserve(N);
+      GlyphIndexBits.reserve(N);
       const int64_t DataSize = B.End - B.Start - T;
       int64_t Furthest = T + 2 * static_cast<int64_t>(N);
       for (uint16_t I = 0; I < N; ++I) {
@@ -211,8 +216,9 @@ void TSWFDefineFont::ReadFromStream(TBitsEngine& BE) {
                           std::to_string(2 * N) + ".." + std::to_string(DataSize - 1) + ")",
                       T + 2 * I);
         B.Seek(T + Offsets[I]);
+        const int64_t Next = I + 1 < N && Offsets[I + 1] > Offsets[I] ? Offsets[I + 1] : DataSize;
         GlyphShapeTable.emplace_back();
-        GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back()));
+        GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back(), std::min(Next, DataSize) - Offsets[I]));
         Furthest = std::max(Furthest, B.Pos() - B.Start);
       }
       B.Seek(std::min(Furthest, B.End - B.Start));
@@ -473,6 +479,8 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
     B.Need(Table, "the offset table of " + std::to_string(N) + " glyphs");
     std::vector<uint32_t> Offsets(N + 1u);
     for (uint32_t& O : Offsets) O = ReadOffset();
+    GlyphShapeTable.reserve(N);
+    GlyphIndexBits.reserve(N);
     const int64_t DataSize = B.End - B.Start - T;
     for (uint16_t I = 0; I < N; ++I) {
       if (Offsets[I] < Table || Offsets[I] >= DataSize)
@@ -480,8 +488,9 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
                         std::to_string(Table) + ".." + std::to_string(DataSize - 1) + ")",
                     T + static_cast<int64_t>(I) * W);
       B.Seek(T + Offsets[I]);
+      const int64_t Next = Offsets[I + 1] > Offsets[I] ? Offsets[I + 1] : DataSize;
       GlyphShapeTable.emplace_back();
-      GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back()));
+      GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back(), std::min<int64_t>(Next, DataSize) - Offsets[I]));
     }
     const int64_t Codes = static_cast<int64_t>(N) * CodeWidth;
     if (Offsets[N] < Table || Offsets[N] + Codes > DataSize)
@@ -512,7 +521,7 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
     FontAdvanceTable.resize(N);
     for (int16_t& A : FontAdvanceTable) A = static_cast<int16_t>(BE.ReadWord());
     for (uint16_t I = 0; I < N; ++I) {
-      B.Need(1, "the bounds of glyph " + std::to_string(I));
+      if (B.Left() < 1) B.Need(1, "the bounds of glyph " + std::to_string(I)); // the message made only when it is raised
       const int64_t At = B.Pos();
       const uint32_t Width = BE.ReadBits(5);
       if (B.End - At < (5 + 4 * Width + 7) / 8) B.Malformed("the bounds of glyph " + std::to_string(I) + " run past the end of the body");
@@ -756,9 +765,11 @@ void TSWFDefineFontAlignZones::ReadFromStream(TBitsEngine& BE) {
   while (B.Left() > 0) {
     const size_t K = ZoneTable.Records.size();
     uint8_t Count = BE.ReadByte();
-    B.Need(4 * static_cast<int64_t>(Count) + 1, "zone record " + std::to_string(K) + " of " + std::to_string(Count) + " entries");
+    if (B.Left() < 4 * static_cast<int64_t>(Count) + 1) // the message made only when it is raised
+      B.Need(4 * static_cast<int64_t>(Count) + 1, "zone record " + std::to_string(K) + " of " + std::to_string(Count) + " entries");
     TSWFZoneRecord& R = ZoneTable.AddZoneRecord();
     R.NumZoneData = Count;
+    R.ZoneData.reserve(Count);
     for (int I = 0; I < Count; ++I) {
       TSWFZoneData& D = R.AddZoneData();
       D.AlignmentCoordinate = BE.ReadWord();
