@@ -411,17 +411,17 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
     if (X.Back != Y.Back) return !X.Back;
     return X.Order < Y.Order;
   });
-  // In place, from the end: item G follows the markers of gap G; once every marker is placed the
-  // items before stay where they are. Every slot written to is empty (new, or moved from), so a
-  // swap moves the pointer without the release of a previous owner.
-  size_t W = List.size() + Inserts.size(), K = Inserts.size();
+  // In place, from the end: item G follows the markers of gap G; the items between two gaps move
+  // down as one block; once every marker is placed the items before stay where they are.
+  size_t W = List.size() + Inserts.size(), End = N;
   List.resize(W);
-  for (size_t G = N + 1; G-- > 0 && K > 0;) {
-    if (G < N) List[--W].swap(List[First + G]);
-    while (K > 0 && Inserts[K - 1].Gap == G) {
-      std::unique_ptr<TSWFAction> M(Inserts[--K].M.release());
-      List[--W].swap(M);
-    }
+  const auto Items = List.begin() + static_cast<std::ptrdiff_t>(First);
+  for (size_t K = Inserts.size(); K-- > 0;) {
+    const size_t G = Inserts[K].Gap;
+    std::move_backward(Items + static_cast<std::ptrdiff_t>(G), Items + static_cast<std::ptrdiff_t>(End), List.begin() + static_cast<std::ptrdiff_t>(W));
+    W -= End - G;
+    End = G;
+    List[--W] = std::move(Inserts[K].M);
   }
 }
 
