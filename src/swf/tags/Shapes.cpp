@@ -67,10 +67,35 @@ struct TBitGroup {
   }
 };
 
-void PutIndex(TBitGroup& G, uint16_t Id, uint8_t Bits, const char* What) {
-  if (Bits < 16 && (Id >> Bits) != 0)
-    throw EFormatError(std::string(What) + " index " + std::to_string(Id) + " does not fit the " + std::to_string(Bits) + "-bit index width");
-  G.Put(static_cast<uint32_t>(Id), std::min<uint32_t>(Bits, 16));
+[[noreturn]] void IndexTooWide(uint16_t Id, uint8_t Bits, const char* What) {
+  throw EFormatError(std::string(What) + " index " + std::to_string(Id) + " does not fit the " + std::to_string(Bits) + "-bit index width");
+}
+
+// The state part of a style change (the non-edge flag, the five state flags, the move-to and the
+// indices), handed field by field to Put(value, bits), each value holding no more than its bits:
+// the record writer puts them into a bit group, the list writer into its run of edges.
+template <class TPut> [[gnu::always_inline]] inline void PutStyleState(const TSWFStyleChangeRecord& S, TPut&& Put) {
+  const bool Move = S.StateMoveTo || !(S.StateFillStyle0 || S.StateFillStyle1 || S.StateLineStyle || S.StateNewStyles);
+  Put((S.StateNewStyles ? 16u : 0u) | (S.StateLineStyle ? 8u : 0u) | (S.StateFillStyle1 ? 4u : 0u) | (S.StateFillStyle0 ? 2u : 0u) |
+          (Move ? 1u : 0u),
+      6);
+  if (Move) {
+    const uint32_t N = GroupBits({S.X, S.Y}, 31);
+    if (N == 0 && (S.X || S.Y))
+      throw EFormatError("move-to (" + std::to_string(S.X) + ", " + std::to_string(S.Y) + ") needs more than 31 bits per delta");
+    const uint64_t Mask = (1ull << N) - 1;
+    Put(N, 5);
+    Put(static_cast<uint64_t>(static_cast<uint32_t>(S.X)) & Mask, N);
+    Put(static_cast<uint64_t>(static_cast<uint32_t>(S.Y)) & Mask, N);
+  }
+  auto Index = [&](uint16_t Id, uint8_t Bits, const char* What) {
+    if (Bits < 16 && (Id >> Bits) != 0) IndexTooWide(Id, Bits, What);
+    const uint32_t B = std::min<uint32_t>(Bits, 16);
+    Put(static_cast<uint64_t>(Id) & ((1ull << B) - 1), B);
+  };
+  if (S.StateFillStyle0) Index(S.Fill0Id, S.FillBits, "fill style 0");
+  if (S.StateFillStyle1) Index(S.Fill1Id, S.FillBits, "fill style 1");
+  if (S.StateLineStyle) Index(S.LineId, S.LineBits, "line style");
 }
 
 void CheckIndexBits(uint8_t Bits, const char* What) {
@@ -198,22 +223,8 @@ void TSWFStyleChangeRecord::Assign(const TSWFShapeRecord& Source) {
 }
 
 void TSWFStyleChangeRecord::WriteToStream(TBitsEngine& BE) {
-  bool Move = StateMoveTo || !(StateFillStyle0 || StateFillStyle1 || StateLineStyle || StateNewStyles);
-  // The non-edge flag (0), the five state flags, the move-to and the indices.
   TBitGroup G{BE};
-  G.Put((StateNewStyles ? 16u : 0u) | (StateLineStyle ? 8u : 0u) | (StateFillStyle1 ? 4u : 0u) | (StateFillStyle0 ? 2u : 0u) |
-            (Move ? 1u : 0u),
-        6);
-  if (Move) {
-    uint32_t N = GroupBits({X, Y}, 31);
-    if (N == 0 && (X || Y)) throw EFormatError("move-to (" + std::to_string(X) + ", " + std::to_string(Y) + ") needs more than 31 bits per delta");
-    G.Put(N, 5);
-    G.Put(static_cast<uint32_t>(X), N);
-    G.Put(static_cast<uint32_t>(Y), N);
-  }
-  if (StateFillStyle0) PutIndex(G, Fill0Id, FillBits, "fill style 0");
-  if (StateFillStyle1) PutIndex(G, Fill1Id, FillBits, "fill style 1");
-  if (StateLineStyle) PutIndex(G, LineId, LineBits, "line style");
+  PutStyleState(*this, [&G](uint64_t V, uint32_t Bits) { G.Put(static_cast<uint32_t>(V), Bits); });
   G.Flush();
   if (StateNewStyles) {
     BE.FlushLastByte(true);
@@ -467,6 +478,16 @@ void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillB
         Edges.Put(First, 6 + 2 * N);
         Edges.Put(Second, 2 * N);
       }
+      continue;
+    }
+    if (R->RecordKind == srStyleChange && !static_cast<TSWFStyleChangeRecord*>(R)->StateNewStyles) {
+      // Without new styles a style change is bits like an edge's: it joins the run.
+      auto* S = static_cast<TSWFStyleChangeRecord*>(R);
+      S->HasAlpha = HasAlpha;
+      S->LineStyles2 = LineStyles2;
+      S->FillBits = FillBits;
+      S->LineBits = LineBits;
+      PutStyleState(*S, [&Edges](uint64_t V, uint32_t Bits) { Edges.Put(V, Bits); });
       continue;
     }
     Edges.Finish();
