@@ -105,6 +105,24 @@ void WriteFontName(TBitsEngine& BE, const TSWFObject& Tag, uint16_t Id, const st
   BE.WriteBytes(Tail.data(), Tail.size());
 }
 
+// Tables of little-endian fields (1, 2 or 4 bytes wide) read or written as one block of bytes.
+template <class TSet> void ReadTable(TBitsEngine& BE, size_t Count, int Width, TSet&& Set) {
+  std::vector<uint8_t> B(Count * static_cast<size_t>(Width));
+  BE.ReadBytes(B.data(), B.size());
+  const uint8_t* P = B.data();
+  for (size_t I = 0; I < Count; ++I, P += Width)
+    Set(I, Width == 1 ? P[0] : Width == 2 ? static_cast<uint32_t>(P[0] | P[1] << 8) : static_cast<uint32_t>(P[0] | P[1] << 8 | P[2] << 16) | static_cast<uint32_t>(P[3]) << 24);
+}
+template <class TGet> void WriteTable(TBitsEngine& BE, size_t Count, int Width, TGet&& Get) {
+  std::vector<uint8_t> B(Count * static_cast<size_t>(Width));
+  uint8_t* P = B.data();
+  for (size_t I = 0; I < Count; ++I, P += Width) {
+    const uint32_t V = Get(I);
+    for (int K = 0; K < Width; ++K) P[K] = static_cast<uint8_t>(V >> (8 * K));
+  }
+  BE.WriteBytes(B.data(), B.size());
+}
+
 // Bytes: the glyph's share of the data (from its offset to the next), which bounds its records: room
 // for them is made at once rather than by the list's growth.
 uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G, int64_t Bytes) {
@@ -478,7 +496,7 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
     const int64_t Table = (static_cast<int64_t>(N) + 1) * W;
     B.Need(Table, "the offset table of " + std::to_string(N) + " glyphs");
     std::vector<uint32_t> Offsets(N + 1u);
-    for (uint32_t& O : Offsets) O = ReadOffset();
+    ReadTable(BE, Offsets.size(), W, [&](size_t I, uint32_t V) { Offsets[I] = V; });
     GlyphShapeTable.reserve(N);
     GlyphIndexBits.reserve(N);
     const int64_t DataSize = B.End - B.Start - T;
@@ -499,7 +517,7 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
                   T + static_cast<int64_t>(N) * W);
     B.Seek(T + Offsets[N]);
     CodeTable.resize(N);
-    for (uint16_t& C : CodeTable) C = CodeWidth == 2 ? BE.ReadWord() : BE.ReadByte();
+    ReadTable(BE, N, CodeWidth, [&](size_t I, uint32_t V) { CodeTable[I] = static_cast<uint16_t>(V); });
   } else {
     // Without glyphs the code-table offset (which then equals its own size) may be left out.
     bool HasOffset = B.Left() >= W && ReadOffset() == static_cast<uint32_t>(W);
@@ -519,7 +537,7 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
     FontDescent = BE.ReadWord();
     FontLeading = BE.ReadWord();
     FontAdvanceTable.resize(N);
-    for (int16_t& A : FontAdvanceTable) A = static_cast<int16_t>(BE.ReadWord());
+    ReadTable(BE, N, 2, [&](size_t I, uint32_t V) { FontAdvanceTable[I] = static_cast<int16_t>(V); });
     for (uint16_t I = 0; I < N; ++I) {
       if (B.Left() < 1) B.Need(1, "the bounds of glyph " + std::to_string(I)); // the message made only when it is raised
       const int64_t At = B.Pos();
@@ -582,13 +600,9 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
     else BE.WriteWord(static_cast<uint16_t>(O));
   };
   if (N > 0) {
-    for (uint32_t O : Offsets) WriteOffset(Table + O);
-    WriteOffset(Table + static_cast<uint64_t>(Data.Size()));
+    WriteTable(BE, N + 1, static_cast<int>(W), [&](size_t I) { return static_cast<uint32_t>(Table + (I < N ? Offsets[I] : static_cast<uint64_t>(Data.Size()))); });
     BE.WriteBytes(Data.Memory(), static_cast<size_t>(Data.Size()));
-    for (uint16_t C : CodeTable) {
-      if (FontFlagsWideCodes) BE.WriteWord(C);
-      else BE.WriteByte(static_cast<uint8_t>(C));
-    }
+    WriteTable(BE, N, FontFlagsWideCodes ? 2 : 1, [&](size_t I) { return static_cast<uint32_t>(CodeTable[I]); });
   } else if (!NoCodeTableOffset) {
     WriteOffset(W);
   }
@@ -596,7 +610,7 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
     BE.WriteWord(FontAscent);
     BE.WriteWord(FontDescent);
     BE.WriteWord(FontLeading);
-    for (int16_t A : FontAdvanceTable) BE.WriteWord(static_cast<uint16_t>(A));
+    WriteTable(BE, N, 2, [&](size_t I) { return static_cast<uint32_t>(static_cast<uint16_t>(FontAdvanceTable[I])); });
     for (const TSWFRectRec& R : FontBoundsTable) {
       if (R == TSWFRectRec{} && ZeroBoundsWidth > 0) {
         BE.WriteBits(static_cast<uint32_t>(ZeroBoundsWidth & 31), 5);
