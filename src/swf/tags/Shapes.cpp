@@ -288,6 +288,54 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
       W = __builtin_bswap64(W);
       const uint32_t Pending = BE.BitCount;
       uint64_t Win = Pending ? (static_cast<uint64_t>(BE.BitBuffer) << (64 - Pending)) | (W >> Pending) : W;
+      // Moves the engine past the Used bits of the window: whole bytes leave the memory, the rest
+      // of the last one stays pending.
+      auto Consume = [&](uint32_t Used) {
+        if (Used <= Pending) {
+          const uint32_t Rest = Pending - Used;
+          BE.BitCount = static_cast<uint8_t>(Rest);
+          BE.BitBuffer = static_cast<uint8_t>(BE.BitBuffer & ((1u << Rest) - 1));
+          return;
+        }
+        const uint32_t Bytes = (Used - Pending + 7) / 8;
+        const uint32_t Rest = Pending + 8 * Bytes - Used;
+        BE.BitCount = static_cast<uint8_t>(Rest);
+        BE.BitBuffer = static_cast<uint8_t>(P[Bytes - 1] & ((1u << Rest) - 1));
+        Mem->Seek(Bytes, TSeekOrigin::soCurrent);
+      };
+      const uint32_t Flags = static_cast<uint32_t>(Win >> 58) & 31;
+      if (!(Win >> 63) && Flags != 0 && !(Flags & 16)) {
+        // A style change without new styles, when it lies inside the window.
+        const uint32_t M = Flags & 1 ? static_cast<uint32_t>(Win >> 53) & 31 : 0;
+        const uint32_t Need = 6 + (Flags & 1 ? 5 + 2 * M : 0) + (Flags & 2 ? FillBits : 0) + (Flags & 4 ? FillBits : 0) +
+                              (Flags & 8 ? LineBits : 0);
+        if (Need <= 64) {
+          uint32_t Used = 6;
+          auto Take = [&](uint32_t Bits) -> uint32_t {
+            if (Bits == 0) return 0;
+            const uint32_t V = static_cast<uint32_t>((Win << Used) >> (64 - Bits));
+            Used += Bits;
+            return V;
+          };
+          auto R = std::make_unique<TSWFStyleChangeRecord>();
+          R->HasAlpha = HasAlpha;
+          R->LineStyles2 = Style2;
+          R->FillBits = FillBits;
+          R->LineBits = LineBits;
+          if (Flags & 1) {
+            R->StateMoveTo = true;
+            Used += 5;
+            R->X = M ? Signed(Take(M), M) : 0;
+            R->Y = M ? Signed(Take(M), M) : 0;
+          }
+          if (Flags & 2) R->SetFill0(static_cast<uint16_t>(Take(FillBits)));
+          if (Flags & 4) R->SetFill1(static_cast<uint16_t>(Take(FillBits)));
+          if (Flags & 8) R->SetLine(static_cast<uint16_t>(Take(LineBits)));
+          List.push_back(std::move(R));
+          Consume(Used);
+          continue;
+        }
+      }
       if (Win >> 63) { // an edge
         const uint32_t N = static_cast<uint32_t>((Win >> 58) & 15) + 2;
         const bool Straight = (Win >> 62) & 1;
@@ -317,12 +365,7 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
             R->AnchorY = Signed(Take(N), N);
             List.push_back(std::move(R));
           }
-          // Used > 7 >= Pending: whole bytes leave the memory, the rest of the last one stays pending.
-          const uint32_t Bytes = (Used - Pending + 7) / 8;
-          const uint32_t Rest = Pending + 8 * Bytes - Used;
-          BE.BitCount = static_cast<uint8_t>(Rest);
-          BE.BitBuffer = static_cast<uint8_t>(P[Bytes - 1] & ((1u << Rest) - 1));
-          Mem->Seek(Bytes, TSeekOrigin::soCurrent);
+          Consume(Used);
           continue;
         }
       }
