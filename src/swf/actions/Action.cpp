@@ -60,11 +60,12 @@ void TSWFAction::WriteToStream(TBitsEngine& BE) {
     return;
   }
   TMemoryStream* Out = BE.Stream->AsMemoryStream();
-  if (Out && BE.BitCount == 0 && Out->Position() == Out->Size() && !Out->ReadOnly() && !AsBranch()) {
+  TSWFBranch* Branch = AsBranch();
+  if (Out && BE.BitCount == 0 && Out->Position() == Out->Size() && !Out->ReadOnly()) {
     // Straight into the target stream: the code and room for the Length, the body after it, then
-    // the Length. (Branches write theirs through a buffer: their offset fields count from the
-    // body's start.)
+    // the Length.
     const int64_t At = Out->Position() + 1;
+    if (Branch) Branch->BodyOrigin = 0;
     if (uint8_t* D = Out->AppendRoom(3)) {
       D[0] = ActionCode, D[1] = 0, D[2] = 0;
       Out->CommitWrite(3);
@@ -85,6 +86,7 @@ void TSWFAction::WriteToStream(TBitsEngine& BE) {
     return;
   }
   BE.WriteByte(ActionCode);
+  if (Branch) Branch->BodyOrigin = Branch->StartPosition + 3;
   TBodyBufferUse Use;
   TMemoryStream& Body = Use.Stream();
   TBitsEngine E(Body);
@@ -241,7 +243,7 @@ std::unique_ptr<TSWFOffsetMarker> TSWFBranch::ReleaseMarker(size_t I) {
 void TSWFBranch::WriteTargetField(TBitsEngine& BE, size_t I, bool Signed) {
   TSWFOffsetMarker* M = Marker(I);
   if (!StaticOffset && M && M->ComputeOffset) {
-    M->OffsetFieldPos = StartPosition + 3 + BE.Stream->Position();
+    M->OffsetFieldPos = BodyOrigin + BE.Stream->Position();
     M->WriteOffset(BE, Signed);
     return;
   }
@@ -409,13 +411,17 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
     if (X.Back != Y.Back) return !X.Back;
     return X.Order < Y.Order;
   });
-  // In place, from the end: item G follows the markers of gap G; once every marker is placed the
-  // items before stay where they are.
-  size_t W = List.size() + Inserts.size(), K = Inserts.size();
+  // In place, from the end: item G follows the markers of gap G; the items between two gaps move
+  // down as one block; once every marker is placed the items before stay where they are.
+  size_t W = List.size() + Inserts.size(), End = N;
   List.resize(W);
-  for (size_t G = N + 1; G-- > 0 && K > 0;) {
-    if (G < N) List[--W] = std::move(List[First + G]);
-    while (K > 0 && Inserts[K - 1].Gap == G) List[--W] = std::move(Inserts[--K].M);
+  const auto Items = List.begin() + static_cast<std::ptrdiff_t>(First);
+  for (size_t K = Inserts.size(); K-- > 0;) {
+    const size_t G = Inserts[K].Gap;
+    std::move_backward(Items + static_cast<std::ptrdiff_t>(G), Items + static_cast<std::ptrdiff_t>(End), List.begin() + static_cast<std::ptrdiff_t>(W));
+    W -= End - G;
+    End = G;
+    List[--W] = std::move(Inserts[K].M);
   }
 }
 

@@ -212,6 +212,9 @@ public:
   bool StaticOffset = false;
   // Stream position at which the record starts while it is being written.
   int64_t StartPosition = 0;
+  // While the body is written: what to add to a position of the body's stream to get the list
+  // stream's position (the body goes into a buffer of its own, or straight into the list's stream).
+  int64_t BodyOrigin = 0;
 
   size_t TargetCount() const { return FCount; }
   // Whether target I exists (Try: the catch and finally blocks follow their flags).

@@ -576,7 +576,7 @@ void TSWFActionTry::WriteActionBody(TBitsEngine& BE) {
     if (M && M->ComputeOffset && !(M->JumpBack && !M->Placed)) {
       if (M->JumpBack) throw EFormatError("Try: the end of its " + std::string(B == 0 ? "try" : B == 1 ? "catch" : "finally") +
                                           " block (\"" + M->Label + "\") stands before the Try");
-      int64_t Field = StartPosition + 3 + BE.Stream->Position();
+      int64_t Field = BodyOrigin + BE.Stream->Position();
       FPatch->Patched[B] = true;
       FPatch->FieldPos[B] = Field;
       M->Expect(FPatch, B, Field);

@@ -105,7 +105,28 @@ void WriteFontName(TBitsEngine& BE, const TSWFObject& Tag, uint16_t Id, const st
   BE.WriteBytes(Tail.data(), Tail.size());
 }
 
-uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G) {
+// Tables of little-endian fields (1, 2 or 4 bytes wide) read or written as one block of bytes.
+template <class TSet> void ReadTable(TBitsEngine& BE, size_t Count, int Width, TSet&& Set) {
+  std::vector<uint8_t> B(Count * static_cast<size_t>(Width));
+  BE.ReadBytes(B.data(), B.size());
+  const uint8_t* P = B.data();
+  for (size_t I = 0; I < Count; ++I, P += Width)
+    Set(I, Width == 1 ? P[0] : Width == 2 ? static_cast<uint32_t>(P[0] | P[1] << 8) : static_cast<uint32_t>(P[0] | P[1] << 8 | P[2] << 16) | static_cast<uint32_t>(P[3]) << 24);
+}
+template <class TGet> void WriteTable(TBitsEngine& BE, size_t Count, int Width, TGet&& Get) {
+  std::vector<uint8_t> B(Count * static_cast<size_t>(Width));
+  uint8_t* P = B.data();
+  for (size_t I = 0; I < Count; ++I, P += Width) {
+    const uint32_t V = Get(I);
+    for (int K = 0; K < Width; ++K) P[K] = static_cast<uint8_t>(V >> (8 * K));
+  }
+  BE.WriteBytes(B.data(), B.size());
+}
+
+// Bytes: the glyph's share of the data (from its offset to the next), which bounds its records: room
+// for them is made at once rather than by the list's growth.
+uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G, int64_t Bytes) {
+  if (Bytes > 1) G.reserve(static_cast<size_t>(Bytes / 2 + 1));
   uint8_t W = BE.ReadByte();
   ReadShapeRecords(BE, G, W >> 4, W & 15, nullptr);
   return W;
@@ -203,6 +224,8 @@ void TSWFDefineFont::ReadFromStream(TBitsEngine& BE) {
       B.Need(2 * static_cast<int64_t>(N), "the offset table of " + std::to_string(N) + " glyphs");
       std::vector<uint16_t> Offsets(N);
       for (uint16_t& O : Offsets) O = BE.ReadWord();
+      GlyphShapeTable.reserve(N);
+      GlyphIndexBits.reserve(N);
       const int64_t DataSize = B.End - B.Start - T;
       int64_t Furthest = T + 2 * static_cast<int64_t>(N);
       for (uint16_t I = 0; I < N; ++I) {
@@ -211,8 +234,9 @@ void TSWFDefineFont::ReadFromStream(TBitsEngine& BE) {
                           std::to_string(2 * N) + ".." + std::to_string(DataSize - 1) + ")",
                       T + 2 * I);
         B.Seek(T + Offsets[I]);
+        const int64_t Next = I + 1 < N && Offsets[I + 1] > Offsets[I] ? Offsets[I + 1] : DataSize;
         GlyphShapeTable.emplace_back();
-        GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back()));
+        GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back(), std::min(Next, DataSize) - Offsets[I]));
         Furthest = std::max(Furthest, B.Pos() - B.Start);
       }
       B.Seek(std::min(Furthest, B.End - B.Start));
@@ -472,7 +496,9 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
     const int64_t Table = (static_cast<int64_t>(N) + 1) * W;
     B.Need(Table, "the offset table of " + std::to_string(N) + " glyphs");
     std::vector<uint32_t> Offsets(N + 1u);
-    for (uint32_t& O : Offsets) O = ReadOffset();
+    ReadTable(BE, Offsets.size(), W, [&](size_t I, uint32_t V) { Offsets[I] = V; });
+    GlyphShapeTable.reserve(N);
+    GlyphIndexBits.reserve(N);
     const int64_t DataSize = B.End - B.Start - T;
     for (uint16_t I = 0; I < N; ++I) {
       if (Offsets[I] < Table || Offsets[I] >= DataSize)
@@ -480,8 +506,9 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
                         std::to_string(Table) + ".." + std::to_string(DataSize - 1) + ")",
                     T + static_cast<int64_t>(I) * W);
       B.Seek(T + Offsets[I]);
+      const int64_t Next = Offsets[I + 1] > Offsets[I] ? Offsets[I + 1] : DataSize;
       GlyphShapeTable.emplace_back();
-      GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back()));
+      GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back(), std::min<int64_t>(Next, DataSize) - Offsets[I]));
     }
     const int64_t Codes = static_cast<int64_t>(N) * CodeWidth;
     if (Offsets[N] < Table || Offsets[N] + Codes > DataSize)
@@ -490,7 +517,7 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
                   T + static_cast<int64_t>(N) * W);
     B.Seek(T + Offsets[N]);
     CodeTable.resize(N);
-    for (uint16_t& C : CodeTable) C = CodeWidth == 2 ? BE.ReadWord() : BE.ReadByte();
+    ReadTable(BE, N, CodeWidth, [&](size_t I, uint32_t V) { CodeTable[I] = static_cast<uint16_t>(V); });
   } else {
     // Without glyphs the code-table offset (which then equals its own size) may be left out.
     bool HasOffset = B.Left() >= W && ReadOffset() == static_cast<uint32_t>(W);
@@ -510,9 +537,9 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
     FontDescent = BE.ReadWord();
     FontLeading = BE.ReadWord();
     FontAdvanceTable.resize(N);
-    for (int16_t& A : FontAdvanceTable) A = static_cast<int16_t>(BE.ReadWord());
+    ReadTable(BE, N, 2, [&](size_t I, uint32_t V) { FontAdvanceTable[I] = static_cast<int16_t>(V); });
     for (uint16_t I = 0; I < N; ++I) {
-      B.Need(1, "the bounds of glyph " + std::to_string(I));
+      if (B.Left() < 1) B.Need(1, "the bounds of glyph " + std::to_string(I)); // the message made only when it is raised
       const int64_t At = B.Pos();
       const uint32_t Width = BE.ReadBits(5);
       if (B.End - At < (5 + 4 * Width + 7) / 8) B.Malformed("the bounds of glyph " + std::to_string(I) + " run past the end of the body");
@@ -573,13 +600,9 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
     else BE.WriteWord(static_cast<uint16_t>(O));
   };
   if (N > 0) {
-    for (uint32_t O : Offsets) WriteOffset(Table + O);
-    WriteOffset(Table + static_cast<uint64_t>(Data.Size()));
+    WriteTable(BE, N + 1, static_cast<int>(W), [&](size_t I) { return static_cast<uint32_t>(Table + (I < N ? Offsets[I] : static_cast<uint64_t>(Data.Size()))); });
     BE.WriteBytes(Data.Memory(), static_cast<size_t>(Data.Size()));
-    for (uint16_t C : CodeTable) {
-      if (FontFlagsWideCodes) BE.WriteWord(C);
-      else BE.WriteByte(static_cast<uint8_t>(C));
-    }
+    WriteTable(BE, N, FontFlagsWideCodes ? 2 : 1, [&](size_t I) { return static_cast<uint32_t>(CodeTable[I]); });
   } else if (!NoCodeTableOffset) {
     WriteOffset(W);
   }
@@ -587,7 +610,7 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
     BE.WriteWord(FontAscent);
     BE.WriteWord(FontDescent);
     BE.WriteWord(FontLeading);
-    for (int16_t A : FontAdvanceTable) BE.WriteWord(static_cast<uint16_t>(A));
+    WriteTable(BE, N, 2, [&](size_t I) { return static_cast<uint32_t>(static_cast<uint16_t>(FontAdvanceTable[I])); });
     for (const TSWFRectRec& R : FontBoundsTable) {
       if (R == TSWFRectRec{} && ZeroBoundsWidth > 0) {
         BE.WriteBits(static_cast<uint32_t>(ZeroBoundsWidth & 31), 5);
@@ -756,9 +779,11 @@ void TSWFDefineFontAlignZones::ReadFromStream(TBitsEngine& BE) {
   while (B.Left() > 0) {
     const size_t K = ZoneTable.Records.size();
     uint8_t Count = BE.ReadByte();
-    B.Need(4 * static_cast<int64_t>(Count) + 1, "zone record " + std::to_string(K) + " of " + std::to_string(Count) + " entries");
+    if (B.Left() < 4 * static_cast<int64_t>(Count) + 1) // the message made only when it is raised
+      B.Need(4 * static_cast<int64_t>(Count) + 1, "zone record " + std::to_string(K) + " of " + std::to_string(Count) + " entries");
     TSWFZoneRecord& R = ZoneTable.AddZoneRecord();
     R.NumZoneData = Count;
+    R.ZoneData.reserve(Count);
     for (int I = 0; I < Count; ++I) {
       TSWFZoneData& D = R.AddZoneData();
       D.AlignmentCoordinate = BE.ReadWord();

@@ -67,10 +67,35 @@ struct TBitGroup {
   }
 };
 
-void PutIndex(TBitGroup& G, uint16_t Id, uint8_t Bits, const char* What) {
-  if (Bits < 16 && (Id >> Bits) != 0)
-    throw EFormatError(std::string(What) + " index " + std::to_string(Id) + " does not fit the " + std::to_string(Bits) + "-bit index width");
-  G.Put(static_cast<uint32_t>(Id), std::min<uint32_t>(Bits, 16));
+[[noreturn]] void IndexTooWide(uint16_t Id, uint8_t Bits, const char* What) {
+  throw EFormatError(std::string(What) + " index " + std::to_string(Id) + " does not fit the " + std::to_string(Bits) + "-bit index width");
+}
+
+// The state part of a style change (the non-edge flag, the five state flags, the move-to and the
+// indices), handed field by field to Put(value, bits), each value holding no more than its bits:
+// the record writer puts them into a bit group, the list writer into its run of edges.
+template <class TPut> [[gnu::always_inline]] inline void PutStyleState(const TSWFStyleChangeRecord& S, TPut&& Put) {
+  const bool Move = S.StateMoveTo || !(S.StateFillStyle0 || S.StateFillStyle1 || S.StateLineStyle || S.StateNewStyles);
+  Put((S.StateNewStyles ? 16u : 0u) | (S.StateLineStyle ? 8u : 0u) | (S.StateFillStyle1 ? 4u : 0u) | (S.StateFillStyle0 ? 2u : 0u) |
+          (Move ? 1u : 0u),
+      6);
+  if (Move) {
+    const uint32_t N = GroupBits({S.X, S.Y}, 31);
+    if (N == 0 && (S.X || S.Y))
+      throw EFormatError("move-to (" + std::to_string(S.X) + ", " + std::to_string(S.Y) + ") needs more than 31 bits per delta");
+    const uint64_t Mask = (1ull << N) - 1;
+    Put(N, 5);
+    Put(static_cast<uint64_t>(static_cast<uint32_t>(S.X)) & Mask, N);
+    Put(static_cast<uint64_t>(static_cast<uint32_t>(S.Y)) & Mask, N);
+  }
+  auto Index = [&](uint16_t Id, uint8_t Bits, const char* What) {
+    if (Bits < 16 && (Id >> Bits) != 0) IndexTooWide(Id, Bits, What);
+    const uint32_t B = std::min<uint32_t>(Bits, 16);
+    Put(static_cast<uint64_t>(Id) & ((1ull << B) - 1), B);
+  };
+  if (S.StateFillStyle0) Index(S.Fill0Id, S.FillBits, "fill style 0");
+  if (S.StateFillStyle1) Index(S.Fill1Id, S.FillBits, "fill style 1");
+  if (S.StateLineStyle) Index(S.LineId, S.LineBits, "line style");
 }
 
 void CheckIndexBits(uint8_t Bits, const char* What) {
@@ -198,22 +223,8 @@ void TSWFStyleChangeRecord::Assign(const TSWFShapeRecord& Source) {
 }
 
 void TSWFStyleChangeRecord::WriteToStream(TBitsEngine& BE) {
-  bool Move = StateMoveTo || !(StateFillStyle0 || StateFillStyle1 || StateLineStyle || StateNewStyles);
-  // The non-edge flag (0), the five state flags, the move-to and the indices.
   TBitGroup G{BE};
-  G.Put((StateNewStyles ? 16u : 0u) | (StateLineStyle ? 8u : 0u) | (StateFillStyle1 ? 4u : 0u) | (StateFillStyle0 ? 2u : 0u) |
-            (Move ? 1u : 0u),
-        6);
-  if (Move) {
-    uint32_t N = GroupBits({X, Y}, 31);
-    if (N == 0 && (X || Y)) throw EFormatError("move-to (" + std::to_string(X) + ", " + std::to_string(Y) + ") needs more than 31 bits per delta");
-    G.Put(N, 5);
-    G.Put(static_cast<uint32_t>(X), N);
-    G.Put(static_cast<uint32_t>(Y), N);
-  }
-  if (StateFillStyle0) PutIndex(G, Fill0Id, FillBits, "fill style 0");
-  if (StateFillStyle1) PutIndex(G, Fill1Id, FillBits, "fill style 1");
-  if (StateLineStyle) PutIndex(G, LineId, LineBits, "line style");
+  PutStyleState(*this, [&G](uint64_t V, uint32_t Bits) { G.Put(static_cast<uint32_t>(V), Bits); });
   G.Flush();
   if (StateNewStyles) {
     BE.FlushLastByte(true);
@@ -277,6 +288,54 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
       W = __builtin_bswap64(W);
       const uint32_t Pending = BE.BitCount;
       uint64_t Win = Pending ? (static_cast<uint64_t>(BE.BitBuffer) << (64 - Pending)) | (W >> Pending) : W;
+      // Moves the engine past the Used bits of the window: whole bytes leave the memory, the rest
+      // of the last one stays pending.
+      auto Consume = [&](uint32_t Used) {
+        if (Used <= Pending) {
+          const uint32_t Rest = Pending - Used;
+          BE.BitCount = static_cast<uint8_t>(Rest);
+          BE.BitBuffer = static_cast<uint8_t>(BE.BitBuffer & ((1u << Rest) - 1));
+          return;
+        }
+        const uint32_t Bytes = (Used - Pending + 7) / 8;
+        const uint32_t Rest = Pending + 8 * Bytes - Used;
+        BE.BitCount = static_cast<uint8_t>(Rest);
+        BE.BitBuffer = static_cast<uint8_t>(P[Bytes - 1] & ((1u << Rest) - 1));
+        Mem->Seek(Bytes, TSeekOrigin::soCurrent);
+      };
+      const uint32_t Flags = static_cast<uint32_t>(Win >> 58) & 31;
+      if (!(Win >> 63) && Flags != 0 && !(Flags & 16)) {
+        // A style change without new styles, when it lies inside the window.
+        const uint32_t M = Flags & 1 ? static_cast<uint32_t>(Win >> 53) & 31 : 0;
+        const uint32_t Need = 6 + (Flags & 1 ? 5 + 2 * M : 0) + (Flags & 2 ? FillBits : 0) + (Flags & 4 ? FillBits : 0) +
+                              (Flags & 8 ? LineBits : 0);
+        if (Need <= 64) {
+          uint32_t Used = 6;
+          auto Take = [&](uint32_t Bits) -> uint32_t {
+            if (Bits == 0) return 0;
+            const uint32_t V = static_cast<uint32_t>((Win << Used) >> (64 - Bits));
+            Used += Bits;
+            return V;
+          };
+          auto R = std::make_unique<TSWFStyleChangeRecord>();
+          R->HasAlpha = HasAlpha;
+          R->LineStyles2 = Style2;
+          R->FillBits = FillBits;
+          R->LineBits = LineBits;
+          if (Flags & 1) {
+            R->StateMoveTo = true;
+            Used += 5;
+            R->X = M ? Signed(Take(M), M) : 0;
+            R->Y = M ? Signed(Take(M), M) : 0;
+          }
+          if (Flags & 2) R->SetFill0(static_cast<uint16_t>(Take(FillBits)));
+          if (Flags & 4) R->SetFill1(static_cast<uint16_t>(Take(FillBits)));
+          if (Flags & 8) R->SetLine(static_cast<uint16_t>(Take(LineBits)));
+          List.push_back(std::move(R));
+          Consume(Used);
+          continue;
+        }
+      }
       if (Win >> 63) { // an edge
         const uint32_t N = static_cast<uint32_t>((Win >> 58) & 15) + 2;
         const bool Straight = (Win >> 62) & 1;
@@ -306,12 +365,7 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
             R->AnchorY = Signed(Take(N), N);
             List.push_back(std::move(R));
           }
-          // Used > 7 >= Pending: whole bytes leave the memory, the rest of the last one stays pending.
-          const uint32_t Bytes = (Used - Pending + 7) / 8;
-          const uint32_t Rest = Pending + 8 * Bytes - Used;
-          BE.BitCount = static_cast<uint8_t>(Rest);
-          BE.BitBuffer = static_cast<uint8_t>(P[Bytes - 1] & ((1u << Rest) - 1));
-          Mem->Seek(Bytes, TSeekOrigin::soCurrent);
+          Consume(Used);
           continue;
         }
       }
@@ -467,6 +521,16 @@ void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillB
         Edges.Put(First, 6 + 2 * N);
         Edges.Put(Second, 2 * N);
       }
+      continue;
+    }
+    if (R->RecordKind == srStyleChange && !static_cast<TSWFStyleChangeRecord*>(R)->StateNewStyles) {
+      // Without new styles a style change is bits like an edge's: it joins the run.
+      auto* S = static_cast<TSWFStyleChangeRecord*>(R);
+      S->HasAlpha = HasAlpha;
+      S->LineStyles2 = LineStyles2;
+      S->FillBits = FillBits;
+      S->LineBits = LineBits;
+      PutStyleState(*S, [&Edges](uint64_t V, uint32_t Bits) { Edges.Put(V, Bits); });
       continue;
     }
     Edges.Finish();

@@ -164,6 +164,38 @@ TEST(ShapeRecords, EdgeRunsReadBack) {
                            true));
 }
 
+// Style changes of a few bits (index widths 0 and 1, no move-to) between edges: some end inside the
+// bits already pending, without a byte leaving the stream; each comes back with its flags and indices.
+TEST(ShapeRecords, ShortStyleChangesReadBack) {
+  for (uint8_t Bits : {0, 1}) {
+    TSWFShapeRecordList L;
+    for (int K = 0; K < 60; ++K) {
+      if (K % 3 == 2) {
+        L.push_back(Line(K, 0));
+        continue;
+      }
+      auto S = std::make_unique<TSWFStyleChangeRecord>();
+      if (K % 4 != 1) S->SetFill0(static_cast<uint16_t>(K % 2 & Bits));
+      if (K % 4 != 2) S->SetLine(static_cast<uint16_t>(K / 2 % 2 & Bits));
+      if (K % 5 == 0) S->SetFill1(static_cast<uint16_t>(Bits));
+      L.push_back(std::move(S));
+    }
+    L.push_back(std::make_unique<TSWFEndShapeRecord>());
+    Bytes Data = Written([&](TBitsEngine& BE) { WriteShapeRecords(BE, L, Bits, Bits, false, false); }, true);
+    TSWFShapeRecordList Back = ReadRecords(Data, Bits, Bits);
+    ASSERT_EQ(Back.size(), L.size()) << int(Bits);
+    for (size_t I = 0; I < L.size(); ++I) {
+      ASSERT_EQ(Back[I]->RecordKind, L[I]->RecordKind) << I;
+      if (L[I]->RecordKind != srStyleChange) continue;
+      auto *E = static_cast<TSWFStyleChangeRecord*>(L[I].get()), *G = static_cast<TSWFStyleChangeRecord*>(Back[I].get());
+      EXPECT_EQ(std::vector<int>({G->StateFillStyle0, G->StateFillStyle1, G->StateLineStyle, G->StateMoveTo, G->Fill0Id, G->Fill1Id, G->LineId}),
+                std::vector<int>({E->StateFillStyle0, E->StateFillStyle1, E->StateLineStyle, E->StateMoveTo, E->Fill0Id, E->Fill1Id, E->LineId}))
+          << int(Bits) << " " << I;
+    }
+    EXPECT_EQ(Written([&](TBitsEngine& BE) { WriteShapeRecords(BE, Back, Bits, Bits, false, false); }, true), Data) << int(Bits);
+  }
+}
+
 TEST(ShapeRecords, StyleChangeMoveToRules) {
   struct Case {
     const char* Name;
