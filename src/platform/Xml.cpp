@@ -395,8 +395,16 @@ static void Check(const pugi::xml_parse_result& R, const std::string& Where) {
   if (!R) throw EXMLError("XML error in " + Where + " at byte " + std::to_string(R.offset) + ": " + R.description());
 }
 
+static constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+void TXMLDocument::DropText() {
+  std::string().swap(FText);
+  std::vector<uint8_t>().swap(FBytes);
+}
+
 void TXMLDocument::LoadFromFile(const std::string& FileName) {
-  pugi::xml_parse_result R = FDoc.load_file(FileName.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  pugi::xml_parse_result R = FDoc.load_file(FileName.c_str(), ParseOptions);
+  DropText();
   if (R.status == pugi::status_file_not_found || R.status == pugi::status_io_error) throw EFOpenError("Cannot open file \"" + FileName + "\"");
   Check(R, FileName);
 }
@@ -404,7 +412,33 @@ void TXMLDocument::LoadFromFile(const std::string& FileName) {
 void TXMLDocument::LoadFromString(const std::string& Text) { LoadFromBuffer(Text.data(), Text.size()); }
 
 void TXMLDocument::LoadFromBuffer(const void* Data, size_t Size) {
-  Check(FDoc.load_buffer(Data, Size, pugi::parse_default | pugi::parse_ws_pcdata_single), "document");
+  pugi::xml_parse_result R = FDoc.load_buffer(Data, Size, ParseOptions);
+  DropText();
+  Check(R, "document");
+}
+
+// A text parsed in place: the parser's own copy of it is the one thing saved, so short texts (also
+// those a string may hold inside itself, which would move with it) are simply copied.
+static constexpr size_t InPlaceMin = 256;
+
+void TXMLDocument::ParseInPlace(void* Data, size_t Size) {
+  Check(FDoc.load_buffer_inplace(Data, Size, ParseOptions), "document");
+}
+
+void TXMLDocument::LoadFromString(std::string&& Text) {
+  if (Text.size() < InPlaceMin) return LoadFromBuffer(Text.data(), Text.size());
+  FDoc.reset(); // nothing may point into the old text any more
+  DropText();
+  FText = std::move(Text);
+  ParseInPlace(FText.data(), FText.size());
+}
+
+void TXMLDocument::LoadFromBuffer(std::vector<uint8_t>&& Data) {
+  if (Data.size() < InPlaceMin) return LoadFromBuffer(Data.data(), Data.size());
+  FDoc.reset();
+  DropText();
+  FBytes = std::move(Data);
+  ParseInPlace(FBytes.data(), FBytes.size());
 }
 
 void TXMLDocument::SaveToFile(const std::string& FileName, bool Indent) const {

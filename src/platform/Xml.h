@@ -170,7 +170,10 @@ public:
   // Raise EXMLError with the parser's message and byte offset on malformed input.
   void LoadFromFile(const std::string& FileName);
   void LoadFromString(const std::string& Text);
+  // The same, taking over the text: the document is built over it without a copy.
+  void LoadFromString(std::string&& Text);
   void LoadFromBuffer(const void* Data, size_t Size);
+  void LoadFromBuffer(std::vector<uint8_t>&& Data);
   void SaveToFile(const std::string& FileName, bool Indent = true) const;
   std::string SaveToString(bool Indent = true) const;
   // The document node: its children include the root element.
@@ -180,6 +183,11 @@ public:
 
 private:
   pugi::xml_document FDoc;
+  // The text a document taken over is built on (its names and values point into it).
+  std::string FText;
+  std::vector<uint8_t> FBytes;
+  void ParseInPlace(void* Data, size_t Size);
+  void DropText();
 };
 
 } // namespace quire
