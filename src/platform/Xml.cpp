@@ -184,15 +184,23 @@ bool SameName(const char* A, const char* B) {
 }
 } // namespace
 
-pugi::xml_attribute TXMLNode::Find(const char* Name) const {
-  if (FLast) {
-    pugi::xml_attribute N = FLast.next_attribute();
-    if (N && SameName(N.name(), Name)) return FLast = N;
-    if (SameName(FLast.name(), Name)) return FLast;
+// The names of an attribute handle that is empty read as "": a name never matches one, so the
+// hint checks need no emptiness test.
+bool TXMLNode::Lookup(const char* Name) const {
+  if (*Name) [[likely]] {
+    if (FHasLast) {
+      pugi::xml_attribute N = FLast.next_attribute();
+      if (SameName(N.name(), Name)) return FLast = N, true;
+      if (SameName(FLast.name(), Name)) return true;
+    } else if (pugi::xml_attribute N = FNode.first_attribute(); SameName(N.name(), Name)) {
+      FLast = N; // a fresh handle: the first attribute is the one read first
+      return FHasLast = true;
+    }
   }
   pugi::xml_attribute A = FNode.attribute(Name);
-  if (A) FLast = A;
-  return A;
+  if (A.empty()) return false;
+  FLast = A;
+  return FHasLast = true;
 }
 
 static EConvertError Missing(const char* Name) {
@@ -200,9 +208,8 @@ static EConvertError Missing(const char* Name) {
 }
 
 std::string TXMLNode::GetString(const char* Name) const {
-  pugi::xml_attribute A = Find(Name);
-  if (A.empty()) throw Missing(Name);
-  return A.value();
+  if (!Lookup(Name)) throw Missing(Name);
+  return FLast.value();
 }
 
 // The attribute's text, or a missing-attribute error (read in place: no string copy).
@@ -247,22 +254,12 @@ double TXMLNode::GetFloat(const char* Name) const { return FloatValue(Name, Valu
 bool TXMLNode::GetBool(const char* Name) const { return BoolValue(Name, Value(*this, Name)); }
 
 std::string TXMLNode::GetString(const char* Name, const std::string& Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : std::string(A.value());
+  return Lookup(Name) ? std::string(FLast.value()) : Default;
 }
 // One attribute lookup each.
-int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : IntValue(Name, A.value());
-}
-double TXMLNode::GetFloat(const char* Name, double Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : FloatValue(Name, A.value());
-}
-bool TXMLNode::GetBool(const char* Name, bool Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : BoolValue(Name, A.value());
-}
+int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const { return Lookup(Name) ? IntValue(Name, FLast.value()) : Default; }
+double TXMLNode::GetFloat(const char* Name, double Default) const { return Lookup(Name) ? FloatValue(Name, FLast.value()) : Default; }
+bool TXMLNode::GetBool(const char* Name, bool Default) const { return Lookup(Name) ? BoolValue(Name, FLast.value()) : Default; }
 
 static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
   pugi::xml_attribute A = N.attribute(Name);

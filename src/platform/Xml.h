@@ -73,13 +73,10 @@ public:
   // fresh handle after such a change.
   bool HasAttribute(const char* Name) const {
     if (FWriter) [[unlikely]] StreamedError("HasAttribute");
-    return !Find(Name).empty();
+    return Lookup(Name);
   }
   // The attribute's text in place, or null when it is missing.
-  const char* AttributeText(const char* Name) const {
-    pugi::xml_attribute A = Find(Name);
-    return A ? A.value() : nullptr;
-  }
+  const char* AttributeText(const char* Name) const { return Lookup(Name) ? FLast.value() : nullptr; }
   // Required: a missing attribute raises EConvertError naming it.
   std::string GetString(const char* Name) const;
   int64_t GetInt(const char* Name) const;
@@ -101,6 +98,7 @@ public:
   void AddInt(const char* Name, int64_t V);
   void RemoveAttribute(const char* Name) {
     FLast = pugi::xml_attribute();
+    FHasLast = false;
     Raw().remove_attribute(Name);
   }
   size_t AttributeCount() const;
@@ -128,27 +126,40 @@ private:
   uint32_t FId = 0;
   [[noreturn]] static void StreamedError(const char* What);
   std::string StreamedName() const;
+  mutable bool FHasLast = false;     // FLast is set (known without a call into the library)
   mutable pugi::xml_attribute FLast; // the attribute found last (a lookup hint)
 
-  pugi::xml_attribute Find(const char* Name) const;
+  // True when the element has the attribute: FLast is then that attribute (else unchanged).
+  bool Lookup(const char* Name) const;
 };
 
 class TXMLNode::TElementIterator {
 public:
-  explicit TElementIterator(pugi::xml_node N) : FNode(Skip(N)) {}
+  explicit TElementIterator(pugi::xml_node N) { Skip(N); }
   TXMLNode operator*() const { return TXMLNode(FNode); }
   TElementIterator& operator++() {
-    FNode = Skip(FNode.next_sibling());
+    Skip(FNode.next_sibling());
     return *this;
   }
-  bool operator!=(const TElementIterator& Other) const { return FNode != Other.FNode; }
-  bool operator==(const TElementIterator& Other) const { return FNode == Other.FNode; }
+  bool operator==(const TElementIterator& Other) const {
+    if (FAtEnd || Other.FAtEnd) return FAtEnd == Other.FAtEnd;
+    return FNode == Other.FNode;
+  }
+  bool operator!=(const TElementIterator& Other) const { return !(*this == Other); }
 
 private:
   pugi::xml_node FNode;
-  static pugi::xml_node Skip(pugi::xml_node N) {
-    while (N && N.type() != pugi::node_element) N = N.next_sibling();
-    return N;
+  bool FAtEnd = false; // FNode is empty: the end (known without a call into the library)
+  // The first element from N on (an empty handle's type is node_null).
+  void Skip(pugi::xml_node N) {
+    for (;; N = N.next_sibling()) {
+      const pugi::xml_node_type T = N.type();
+      if (T == pugi::node_element || T == pugi::node_null) {
+        FNode = N;
+        FAtEnd = T == pugi::node_null;
+        return;
+      }
+    }
   }
 };
 
