@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "platform/Text.h"
@@ -138,9 +139,12 @@ std::string TXMLNode::Text() const {
 
 std::string_view TXMLNode::TextView(std::string& Scratch) const {
   if (FWriter) StreamedError("Text");
-  if (IsText(FNode)) return FNode.value();
+  const pugi::xml_node_type T = FNode.type();
+  if (T == pugi::node_pcdata || T == pugi::node_cdata) return FNode.value();
   pugi::xml_node First = FNode.first_child();
-  if (First && !First.next_sibling()) return IsText(First) ? std::string_view(First.value()) : std::string_view(); // the usual single child
+  // The usual single child (an empty handle's type is node_null).
+  if (const pugi::xml_node_type F = First.type(); F != pugi::node_null && First.next_sibling().type() == pugi::node_null)
+    return F == pugi::node_pcdata || F == pugi::node_cdata ? std::string_view(First.value()) : std::string_view();
   Scratch.clear();
   for (pugi::xml_node C = First; C; C = C.next_sibling())
     if (IsText(C)) Scratch += C.value();
@@ -178,9 +182,14 @@ std::string TXMLNode::XML() const {
 }
 
 namespace {
+// Two names: the first two characters here (most names differ there, short ones end there), the
+// rest by the library's word-wise comparison.
 bool SameName(const char* A, const char* B) {
-  while (*A && *A == *B) ++A, ++B;
-  return *A == *B;
+  if (A[0] != B[0]) return false;
+  if (A[0] == 0) return true;
+  if (A[1] != B[1]) return false;
+  if (A[1] == 0) return true;
+  return std::strcmp(A + 2, B + 2) == 0;
 }
 } // namespace
 
@@ -192,9 +201,15 @@ bool TXMLNode::Lookup(const char* Name) const {
       pugi::xml_attribute N = FLast.next_attribute();
       if (SameName(N.name(), Name)) return FLast = N, true;
       if (SameName(FLast.name(), Name)) return true;
-    } else if (pugi::xml_attribute N = FNode.first_attribute(); SameName(N.name(), Name)) {
-      FLast = N; // a fresh handle: the first attribute is the one read first
-      return FHasLast = true;
+    } else {
+      // A fresh handle: the first attribute is the one read first.
+      pugi::xml_attribute N = FNode.first_attribute();
+      const char* First = N.name();
+      if (SameName(First, Name)) {
+        FLast = N;
+        return FHasLast = true;
+      }
+      if (!*First && N.empty()) return false; // no attributes at all
     }
   }
   pugi::xml_attribute A = FNode.attribute(Name);

@@ -29,6 +29,15 @@ std::string FloatToStr(double V);
 std::string FloatToStr(float V);
 inline std::string BoolToStr(bool V) { return V ? "true" : "false"; }
 
+// True when the name A (NUL-terminated) is the literal Lit: compared in place, without a length,
+// stopping at the first difference.
+template <size_t N>
+inline bool NameIs(const char* A, const char (&Lit)[N]) {
+  for (size_t I = 0; I < N; ++I)
+    if (A[I] != Lit[I]) return false;
+  return true;
+}
+
 // An element handle: over a DOM node, or over an element a TXMLWriter is streaming (see
 // XmlWriter.h). Streamed elements take the writing calls (AddChild, Set*, AddInt, SetText,
 // SetHexText, AddCDATA, DetachedXML); the other calls raise EXMLOrderError on them.

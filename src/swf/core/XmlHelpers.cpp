@@ -334,10 +334,11 @@ std::vector<uint8_t> HexTextToBin(std::string_view Text) {
   }();
   std::vector<uint8_t> Out(Text.size() / 2);
   const auto* In = reinterpret_cast<const unsigned char*>(Text.data());
-  for (size_t I = 0; I < Out.size(); ++I) {
-    int H = Digit[In[2 * I]], L = Digit[In[2 * I + 1]];
-    if (H < 0 || L < 0) throw EConvertError("'" + std::string(Text.substr(2 * I, 2)) + "' is not a valid hexadecimal pair (at character " + std::to_string(2 * I) + ")");
-    Out[I] = static_cast<uint8_t>(H * 16 + L);
+  uint8_t* O = Out.data();
+  for (size_t I = 0, N = Out.size(); I < N; ++I) {
+    const int H = Digit[In[2 * I]], L = Digit[In[2 * I + 1]];
+    if ((H | L) < 0) [[unlikely]] throw EConvertError("'" + std::string(Text.substr(2 * I, 2)) + "' is not a valid hexadecimal pair (at character " + std::to_string(2 * I) + ")");
+    O[I] = static_cast<uint8_t>(H << 4 | L);
   }
   return Out;
 }
