@@ -237,11 +237,12 @@ static const char* Value(const TXMLNode& N, const char* Name) {
 // Attribute text to number: the usual plain decimal of up to 18 digits is read at once.
 static int64_t IntValue(const char* Name, const char* V) {
   {
-    const char* P = V + (*V == '-');
-    uint64_t U = 0;
-    int Digits = 0;
-    for (; *P >= '0' && *P <= '9' && Digits < 19; ++P, ++Digits) U = U * 10 + static_cast<uint64_t>(*P - '0');
-    if (*P == 0 && Digits > 0 && Digits <= 18) return *V == '-' ? -static_cast<int64_t>(U) : static_cast<int64_t>(U);
+    const bool Neg = *V == '-';
+    const char* const Start = V + Neg;
+    const char* P = Start;
+    uint64_t U = 0; // wraps on a long run of digits, which is then read below
+    for (unsigned D; (D = static_cast<unsigned>(*P) - '0') < 10; ++P) U = U * 10 + D;
+    if (*P == 0 && P > Start && P - Start <= 18) return Neg ? -static_cast<int64_t>(U) : static_cast<int64_t>(U);
   }
   int64_t R;
   if (!TryStrToInt64(V, R)) throw EConvertError(std::string("Attribute \"") + Name + "\": '" + V + "' is not a valid integer value");
@@ -257,6 +258,8 @@ static double FloatValue(const char* Name, const char* V) {
 }
 
 static bool BoolValue(const char* Name, const char* V) {
+  if (NameIs(V, "true")) return true; // as written
+  if (NameIs(V, "false")) return false;
   try {
     return StrToBool(V);
   } catch (const EConvertError&) {
