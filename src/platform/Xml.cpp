@@ -197,17 +197,17 @@ bool SameName(const char* A, const char* B) {
 // hint checks need no emptiness test.
 bool TXMLNode::Lookup(const char* Name) const {
   if (*Name) [[likely]] {
-    if (FHasLast) {
-      pugi::xml_attribute N = FLast.next_attribute();
+    if (FLast) {
+      pugi::xml_attribute N = FLast->next_attribute();
       if (SameName(N.name(), Name)) return FLast = N, true;
-      if (SameName(FLast.name(), Name)) return true;
+      if (SameName(FLast->name(), Name)) return true;
     } else {
       // A fresh handle: the first attribute is the one read first.
       pugi::xml_attribute N = FNode.first_attribute();
       const char* First = N.name();
       if (SameName(First, Name)) {
         FLast = N;
-        return FHasLast = true;
+        return true;
       }
       if (!*First && N.empty()) return false; // no attributes at all
     }
@@ -215,7 +215,7 @@ bool TXMLNode::Lookup(const char* Name) const {
   pugi::xml_attribute A = FNode.attribute(Name);
   if (A.empty()) return false;
   FLast = A;
-  return FHasLast = true;
+  return true;
 }
 
 static EConvertError Missing(const char* Name) {
@@ -224,7 +224,7 @@ static EConvertError Missing(const char* Name) {
 
 std::string TXMLNode::GetString(const char* Name) const {
   if (!Lookup(Name)) throw Missing(Name);
-  return FLast.value();
+  return FLast->value();
 }
 
 // The attribute's text, or a missing-attribute error (read in place: no string copy).
@@ -272,12 +272,12 @@ double TXMLNode::GetFloat(const char* Name) const { return FloatValue(Name, Valu
 bool TXMLNode::GetBool(const char* Name) const { return BoolValue(Name, Value(*this, Name)); }
 
 std::string TXMLNode::GetString(const char* Name, const std::string& Default) const {
-  return Lookup(Name) ? std::string(FLast.value()) : Default;
+  return Lookup(Name) ? std::string(FLast->value()) : Default;
 }
 // One attribute lookup each.
-int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const { return Lookup(Name) ? IntValue(Name, FLast.value()) : Default; }
-double TXMLNode::GetFloat(const char* Name, double Default) const { return Lookup(Name) ? FloatValue(Name, FLast.value()) : Default; }
-bool TXMLNode::GetBool(const char* Name, bool Default) const { return Lookup(Name) ? BoolValue(Name, FLast.value()) : Default; }
+int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const { return Lookup(Name) ? IntValue(Name, FLast->value()) : Default; }
+double TXMLNode::GetFloat(const char* Name, double Default) const { return Lookup(Name) ? FloatValue(Name, FLast->value()) : Default; }
+bool TXMLNode::GetBool(const char* Name, bool Default) const { return Lookup(Name) ? BoolValue(Name, FLast->value()) : Default; }
 
 static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
   pugi::xml_attribute A = N.attribute(Name);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,7 +86,7 @@ public:
     return Lookup(Name);
   }
   // The attribute's text in place, or null when it is missing.
-  const char* AttributeText(const char* Name) const { return Lookup(Name) ? FLast.value() : nullptr; }
+  const char* AttributeText(const char* Name) const { return Lookup(Name) ? FLast->value() : nullptr; }
   // Required: a missing attribute raises EConvertError naming it.
   std::string GetString(const char* Name) const;
   int64_t GetInt(const char* Name) const;
@@ -106,8 +107,7 @@ public:
   // A new attribute: for callers that know the element does not have it yet.
   void AddInt(const char* Name, int64_t V);
   void RemoveAttribute(const char* Name) {
-    FLast = pugi::xml_attribute();
-    FHasLast = false;
+    FLast.reset();
     Raw().remove_attribute(Name);
   }
   size_t AttributeCount() const;
@@ -135,8 +135,9 @@ private:
   uint32_t FId = 0;
   [[noreturn]] static void StreamedError(const char* What);
   std::string StreamedName() const;
-  mutable bool FHasLast = false;     // FLast is set (known without a call into the library)
-  mutable pugi::xml_attribute FLast; // the attribute found last (a lookup hint)
+  // The attribute found last (a lookup hint); held in an optional, whose emptiness is known without
+  // a call into the library and which constructs no handle until it holds one.
+  mutable std::optional<pugi::xml_attribute> FLast;
 
   // True when the element has the attribute: FLast is then that attribute (else unchanged).
   bool Lookup(const char* Name) const;
