@@ -157,7 +157,7 @@ TEST(XMLDocument, TakenOverTextsParseAsCopiedOnes) {
 
 TEST(XMLDocument, TakenOverTextsFailAsCopiedOnes) {
   std::string Bad = LongDocument();
-  Bad.insert(Bad.size() / 2, "<open>");
+  Bad.replace(Bad.rfind("</R>"), 4, "</X>"); // the root closed by another name, far into the text
   std::string Want, Got;
   try {
     TXMLDocument D;
@@ -171,7 +171,7 @@ TEST(XMLDocument, TakenOverTextsFailAsCopiedOnes) {
   } catch (const EXMLError& E) {
     Got = E.what();
   }
-  EXPECT_FALSE(Want.empty());
+  EXPECT_NE(Want.find("at byte " + std::to_string(Bad.rfind("</X>") + 2)), std::string::npos) << Want;
   EXPECT_EQ(Got, Want);
 }
 
