@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <set>
 #include <unordered_map>
@@ -304,6 +305,9 @@ std::unique_ptr<TSWFAction> RawRecord(uint8_t Code, bool HasLength, uint16_t Len
   return RawAction(std::move(Rec));
 }
 
+// The codes of the actions with branch targets (Jump, If, With, DefineFunction, DefineFunction2, Try).
+inline bool IsBranchCode(uint8_t C) { return C == 0x99 || C == 0x9D || C == 0x94 || C == 0x9B || C == 0x8E || C == 0x8F; }
+
 // Reads action bodies from the records' own bytes, through one view and engine for a whole list.
 struct TRecordReader {
   TMemoryStream View;
@@ -347,10 +351,19 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
   struct TInsert {
     size_t Gap;
     bool Back;
+    uint32_t Order; // resolution order, which decides among markers at one position
     std::unique_ptr<TSWFOffsetMarker> M;
   };
   std::vector<TInsert> Inserts;
+  Inserts.reserve(Branches.size() + 2);
   int L = 0;
+  // "Prefix N" without temporaries (labels are made by the ten thousand).
+  auto SetLabel = [](std::string& S, std::string_view Prefix, int Number) {
+    char B[40];
+    std::memcpy(B, Prefix.data(), Prefix.size());
+    char* E = std::to_chars(B + Prefix.size(), B + sizeof B, Number).ptr;
+    S.assign(B, static_cast<size_t>(E - B));
+  };
 
   auto Resolve = [&](TSWFBranch& B, size_t T, size_t J, int64_t Offset) {
     TSWFOffsetMarker* M = B.GetMarker(T);
@@ -363,9 +376,9 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
       M->Placed = false;
       return;
     }
-    if (M->Label.empty()) M->Label = "label " + std::to_string(++L);
+    if (M->Label.empty()) SetLabel(M->Label, "label ", ++L);
     M->Placed = true;
-    Inserts.push_back({static_cast<size_t>(It - Start.begin()), Offset < 0, B.ReleaseMarker(T)});
+    Inserts.push_back({static_cast<size_t>(It - Start.begin()), Offset < 0, static_cast<uint32_t>(Inserts.size()), B.ReleaseMarker(T)});
   };
 
   for (size_t J : Branches) {
@@ -373,12 +386,12 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
     TSWFBranch* B = A.AsBranch();
     if (A.ActionCode == 0x8F) {
       ++L;
-      static const char* const Names[3] = {"Try ", "Catch ", "Finally "};
+      static const std::string_view Names[3] = {"Try ", "Catch ", "Finally "};
       for (size_t T = 0; T < 3; ++T) {
         if (!B->HasTarget(T)) continue;
         TSWFOffsetMarker* M = B->GetMarker(T);
         M->JumpBack = false;
-        M->Label = Names[T] + std::to_string(L);
+        SetLabel(M->Label, Names[T], L);
         Resolve(*B, T, J, B->TargetOffset(T));
       }
     } else {
@@ -391,8 +404,10 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
   if (Inserts.empty()) return;
 
   // Markers at one position: forward targets first, then backward ones, each in resolution order.
-  std::stable_sort(Inserts.begin(), Inserts.end(), [](const TInsert& X, const TInsert& Y) {
-    return X.Gap != Y.Gap ? X.Gap < Y.Gap : (!X.Back && Y.Back);
+  std::sort(Inserts.begin(), Inserts.end(), [](const TInsert& X, const TInsert& Y) {
+    if (X.Gap != Y.Gap) return X.Gap < Y.Gap;
+    if (X.Back != Y.Back) return !X.Back;
+    return X.Order < Y.Order;
   });
   // In place, from the end: item G follows the markers of gap G; once every marker is placed the
   // items before stay where they are.
@@ -424,15 +439,24 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
     const uint8_t* P = Mem->Memory();
     // Room for every record up to the end code at once; the offsets are kept only when a record
     // may be a branch.
-    size_t Count = 0;
-    bool MayBranch = false;
+    // Room too for the markers the branches may add (a Try has three targets), so that placing
+    // them moves the items without a new array.
+    size_t Count = 0, Targets = 0;
     for (int64_t At = Start; At < Limit && P[At] != 0; ++Count) {
       const uint8_t C = P[At];
-      MayBranch = MayBranch || C == 0x99 || C == 0x9D || C == 0x94 || C == 0x9B || C == 0x8E || C == 0x8F;
-      At += C < 0x80 ? 1 : At + 2 < Limit ? 3 + (P[At + 1] | (P[At + 2] << 8)) : Limit - At;
+      if (C < 0x80) {
+        ++At;
+        continue;
+      }
+      Targets += C == 0x8F ? 3 : IsBranchCode(C) ? 1 : 0;
+      At += At + 2 < Limit ? 3 + (P[At + 1] | (P[At + 2] << 8)) : Limit - At;
     }
-    List.reserve(List.size() + Count);
-    if (MayBranch) Offsets.reserve(Count + 1);
+    const bool MayBranch = Targets > 0;
+    List.reserve(List.size() + Count + Targets);
+    if (MayBranch) {
+      Offsets.reserve(Count + 1);
+      Branches.reserve(Targets);
+    }
     auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {
       List.push_back(std::move(A));
       if (MayBranch) Offsets.push_back(Pos - Start);
@@ -465,10 +489,16 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
         Add(RawRecord(Code, true, Length, Body, Have), Pos);
         break;
       }
+      if (Code == 0x96) { // Push, two records in five: its values taken straight from the bytes
+        auto A = std::make_unique<TSWFActionPush>();
+        if (A->ReadInPlace(Body, Length) || Reader.Read(*A, Body, Length)) Add(std::move(A), Pos);
+        else Add(RawRecord(Code, true, Length, Body, Length), Pos);
+        continue;
+      }
       // The factory knows every code of the action table; the two pseudo-codes are never records.
       std::unique_ptr<TSWFAction> A = Code == actByteCode || Code == actOffsetMarker ? nullptr : CreateActionByCode(Code);
       if (A && !Reader.Read(*A, Body, Length)) A.reset();
-      if (A && MayBranch && A->AsBranch()) Branches.push_back(List.size() - First);
+      if (A && MayBranch && IsBranchCode(Code) && A->AsBranch()) Branches.push_back(List.size() - First);
       Add(A ? std::move(A) : RawRecord(Code, true, Length, Body, Length), Pos);
     }
     Mem->Seek(Pos, TSeekOrigin::soBeginning);
@@ -589,6 +619,7 @@ void WriteActionList(TBitsEngine& BE, TSWFActionList& List) {
   for (auto& A : List) {
     // An action without operands (every code below 0x80) is its code byte alone.
     if (A->ActionCode < 0x80) BE.WriteByte(A->ActionCode);
+    else if (A->ActionCode == 0x96) static_cast<TSWFActionPush&>(*A).TSWFActionPush::WriteToStream(BE); // the most common
     else A->WriteToStream(BE);
   }
 }

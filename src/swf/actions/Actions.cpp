@@ -92,6 +92,7 @@ void AddTextChild(TXMLNode& Node, const char* Name, const char* Attr, const char
 // Reads at most Count strings, stopping where the body ends.
 void ReadStrings(TBitsEngine& BE, uint32_t Count, std::vector<std::string>& Out) {
   Out.clear();
+  Out.reserve(static_cast<size_t>(std::min<int64_t>(Count, BE.BytesLeft()))); // each string takes a byte at least
   for (uint32_t I = 0; I < Count && BE.BytesLeft() > 0; ++I) Out.push_back(BE.ReadString());
 }
 
@@ -828,7 +829,10 @@ inline bool InexactSingle(uint32_t B) {
 // behind) at a value that would run past the end or an unknown type. Exact is cleared by a value
 // that would not write back its own bytes.
 bool ReadPushValuesInPlace(const uint8_t* P, size_t N, decltype(TSWFActionPush::Values)& Values, bool& Exact) {
-  Values.reserve(CountPushValues(P, N));
+  // Most bodies hold one value of a fixed size: then there is nothing to count.
+  static constexpr int8_t FixedSize[10] = {-1, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+  const bool One = N > 0 && P[0] < 10 && FixedSize[P[0]] >= 0 && N == 1 + static_cast<size_t>(FixedSize[P[0]]);
+  Values.reserve(One ? 1 : CountPushValues(P, N));
   size_t C = 0;
   auto Word = [P](size_t At) { return static_cast<uint32_t>(P[At] | (P[At + 1] << 8)); };
   auto DWord = [P](size_t At) {
@@ -939,6 +943,15 @@ void TSWFActionPush::ReadFromStream(TBitsEngine& BE) {
   }
 }
 
+bool TSWFActionPush::ReadInPlace(const uint8_t* Body, uint16_t Length) {
+  Values.clear();
+  ActionLength = Length;
+  FReadExact = true;
+  if (ReadPushValuesInPlace(Body, Length, Values, FReadExact) && FReadExact) return true;
+  Values.clear();
+  return false;
+}
+
 // As found by the last ReadFromStream: exact unless a string was renamed on reading ("FlashVar_null" and "FlashVar_undefined" become
 // "null" and "undefined": a stored "null" is taken for one, which only costs the comparison) or a
 // single is a signalling NaN (it comes back quieted through the double it is written from).
@@ -975,9 +988,92 @@ size_t EncodePushValue(const TPushValueInfo& I, uint8_t* B) {
 }
 } // namespace
 
-void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
-  // Each value is stored at once after the data of a memory stream when there is room.
+namespace {
+// The most bytes the values take when each is stored as it stands (every string value holding a
+// string); -1 when one needs converting first.
+int64_t PushRoom(const decltype(TSWFActionPush::Values)& Values) {
+  int64_t N = 0;
+  for (const TPushValueInfo& I : Values) {
+    if (I.ValueType != pvString) {
+      N += 9;
+      continue;
+    }
+    const std::string* S = std::get_if<std::string>(&I.Value);
+    if (!S) return -1;
+    N += static_cast<int64_t>(S->size()) + 2;
+  }
+  return N;
+}
+
+// Stores the values at D, which has room for PushRoom bytes; returns the bytes stored.
+size_t StorePushValues(const decltype(TSWFActionPush::Values)& Values, uint8_t* D) {
+  uint8_t* P = D;
+  auto LE32 = [](uint8_t* B, uint32_t V) {
+    B[0] = static_cast<uint8_t>(V), B[1] = static_cast<uint8_t>(V >> 8);
+    B[2] = static_cast<uint8_t>(V >> 16), B[3] = static_cast<uint8_t>(V >> 24);
+  };
+  for (const TPushValueInfo& I : Values) {
+    const uint8_t T = I.ValueType;
+    *P = T;
+    // The usual pairs of type and variant here; any other through EncodePushValue.
+    const int64_t* Int = std::get_if<int64_t>(&I.Value);
+    switch (T) {
+    case pvString: {
+      const std::string& S = *std::get_if<std::string>(&I.Value);
+      std::memcpy(P + 1, S.data(), S.size());
+      P[S.size() + 1] = 0;
+      P += S.size() + 2;
+      continue;
+    }
+    case pvRegister: case pvBoolean: case pvConstant8:
+      if (!Int) break;
+      P[1] = static_cast<uint8_t>(*Int);
+      P += 2;
+      continue;
+    case pvInteger:
+      if (!Int) break;
+      LE32(P + 1, static_cast<uint32_t>(*Int));
+      P += 5;
+      continue;
+    case pvConstant16:
+      if (!Int) break;
+      P[1] = static_cast<uint8_t>(*Int), P[2] = static_cast<uint8_t>(*Int >> 8);
+      P += 3;
+      continue;
+    default: break;
+    }
+    P += 1 + EncodePushValue(I, P + 1);
+  }
+  return static_cast<size_t>(P - D);
+}
+} // namespace
+
+void TSWFActionPush::WriteToStream(TBitsEngine& BE) {
+  // The whole record at once after the data of a memory stream when there is room.
   TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
+  const int64_t Room = Out ? PushRoom(Values) : -1;
+  if (uint8_t* D = Room >= 0 ? Out->AppendRoom(3 + Room) : nullptr) {
+    const size_t N = StorePushValues(Values, D + 3);
+    if (N <= 0xFFFF) {
+      D[0] = ActionCode;
+      D[1] = static_cast<uint8_t>(N);
+      D[2] = static_cast<uint8_t>(N >> 8);
+      Out->CommitWrite(static_cast<int64_t>(N) + 3);
+      ActionLength = static_cast<uint16_t>(N);
+      return;
+    }
+  }
+  TSWFAction::WriteToStream(BE);
+}
+
+void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
+  TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
+  const int64_t Room = Out ? PushRoom(Values) : -1;
+  if (uint8_t* D = Room >= 0 ? Out->AppendRoom(Room) : nullptr) {
+    Out->CommitWrite(static_cast<int64_t>(StorePushValues(Values, D)));
+    return;
+  }
+  // Else each value is stored at once after the data of a memory stream when there is room.
   for (const TPushValueInfo& I : Values) {
     if (I.ValueType == pvString) {
       const std::string* S = std::get_if<std::string>(&I.Value);

@@ -365,8 +365,13 @@ public:
   void Assign(const TBasedSWFObject& Source) override;
   void ReadFromStream(TBitsEngine& BE) override;
   void WriteActionBody(TBitsEngine& BE) override;
+  // The record as the base writes it, stored at once where it can be.
+  void WriteToStream(TBitsEngine& BE) override;
   int64_t BodySize() const override;
   bool ReadIsExact(const uint8_t* Body, uint16_t Length) const override;
+  // Reads the Length body bytes at Body (ActionLength := Length) when they hold whole values that
+  // write back those same bytes; false otherwise (then read the body through ReadFromStream).
+  bool ReadInPlace(const uint8_t* Body, uint16_t Length);
   // One "Variable" child per value: "Type" (type name) and the value as text.
   void ReadFromXML(const TXMLNode& Node) override;
   void WriteToXML(TXMLNode& Node) override;

@@ -129,20 +129,42 @@ void TSWFStraightEdgeRecord::Assign(const TSWFShapeRecord& Source) {
   if (auto* S = dynamic_cast<const TSWFStraightEdgeRecord*>(&Source)) X = S->X, Y = S->Y;
 }
 
-void TSWFStraightEdgeRecord::WriteToStream(TBitsEngine& BE) {
-  uint32_t N = EdgeBits({X, Y}, "straight edge");
-  // One write of the fields in order: edge and straight flags (1, 1), N - 2 (4 bits), then the
-  // general-line flag and both deltas, or the vertical flag and the one delta.
+namespace {
+// A straight edge's fields in order, as one value of the returned number of bits (at most 41):
+// edge and straight flags (1, 1), N - 2 (4 bits), then the general-line flag and both deltas, or
+// the vertical flag and the one delta.
+[[gnu::always_inline]] inline uint32_t StraightEdgeBits(const TSWFStraightEdgeRecord& R, uint64_t& Value) {
+  const int32_t X = R.X, Y = R.Y;
+  const uint32_t N = EdgeBits({X, Y}, "straight edge");
   const uint64_t Mask = (1ull << N) - 1;
-  uint64_t Head = (3u << 4) | (N - 2);
+  const uint64_t Head = (3u << 4) | (N - 2);
   if (X != 0 && Y != 0) {
-    BE.WriteBitsLong((((Head << 1) | 1) << (2 * N)) | ((static_cast<uint64_t>(static_cast<uint32_t>(X)) & Mask) << N) |
-                         (static_cast<uint64_t>(static_cast<uint32_t>(Y)) & Mask),
-                     7 + 2 * N);
-  } else {
-    uint64_t Vertical = X == 0 ? 1 : 0;
-    BE.WriteBitsLong((((Head << 2) | Vertical) << N) | (static_cast<uint64_t>(static_cast<uint32_t>(X == 0 ? Y : X)) & Mask), 8 + N);
+    Value = (((Head << 1) | 1) << (2 * N)) | ((static_cast<uint64_t>(static_cast<uint32_t>(X)) & Mask) << N) |
+            (static_cast<uint64_t>(static_cast<uint32_t>(Y)) & Mask);
+    return 7 + 2 * N;
   }
+  const uint64_t Vertical = X == 0 ? 1 : 0;
+  Value = (((Head << 2) | Vertical) << N) | (static_cast<uint64_t>(static_cast<uint32_t>(X == 0 ? Y : X)) & Mask);
+  return 8 + N;
+}
+
+// A curved edge's fields in order (edge and curved flags (1, 0), N - 2 (4 bits), the control
+// deltas, the anchor deltas) as two values: First of 6 + 2N bits, Second of 2N bits (N <= 17).
+[[gnu::always_inline]] inline uint32_t CurvedEdgeBits(const TSWFCurvedEdgeRecord& R, uint64_t& First, uint64_t& Second) {
+  const uint32_t N = EdgeBits({R.ControlX, R.ControlY, R.AnchorX, R.AnchorY}, "curved edge");
+  const uint64_t Mask = (1ull << N) - 1;
+  auto Field = [Mask](int32_t V) { return static_cast<uint64_t>(static_cast<uint32_t>(V)) & Mask; };
+  const uint64_t Head = (2u << 4) | (N - 2);
+  First = (Head << (2 * N)) | (Field(R.ControlX) << N) | Field(R.ControlY);
+  Second = (Field(R.AnchorX) << N) | Field(R.AnchorY);
+  return N;
+}
+} // namespace
+
+void TSWFStraightEdgeRecord::WriteToStream(TBitsEngine& BE) {
+  uint64_t V;
+  const uint32_t Bits = StraightEdgeBits(*this, V);
+  BE.WriteBitsLong(V, Bits);
 }
 
 TSWFFillStyleList& TSWFStyleChangeRecord::NewFillStyles() {
@@ -216,13 +238,14 @@ void TSWFCurvedEdgeRecord::Assign(const TSWFShapeRecord& Source) {
 }
 
 void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
-  uint32_t N = EdgeBits({ControlX, ControlY, AnchorX, AnchorY}, "curved edge");
-  // Edge and curved flags (1, 0), N - 2 (4 bits) and the control deltas, then the anchor deltas.
-  const uint64_t Mask = (1ull << N) - 1;
-  auto Field = [Mask](int32_t V) { return static_cast<uint64_t>(static_cast<uint32_t>(V)) & Mask; };
-  const uint64_t Head = (2u << 4) | (N - 2);
-  BE.WriteBitsLong((Head << (2 * N)) | (Field(ControlX) << N) | Field(ControlY), 6 + 2 * N);
-  BE.WriteBitsLong((Field(AnchorX) << N) | Field(AnchorY), 2 * N);
+  uint64_t First, Second;
+  const uint32_t N = CurvedEdgeBits(*this, First, Second);
+  if (N <= 12) { // the usual widths: the whole record in one write (at most 54 bits)
+    BE.WriteBitsLong((First << (2 * N)) | Second, 6 + 4 * N);
+    return;
+  }
+  BE.WriteBitsLong(First, 6 + 2 * N);
+  BE.WriteBitsLong(Second, 2 * N);
 }
 
 // ---- record lists ----
@@ -370,35 +393,100 @@ void ShapeRecordIndexBits(const TSWFShapeRecordList& List, size_t FillCount, siz
   IndexBitsFrom(List, 0, FillCount, LineCount, FillBits, LineBits);
 }
 
+namespace {
+// The bits of a run of edge records, gathered in a register and stored a whole 64-bit word at a
+// time: the engine's pending bits are taken over at the start and handed back by Finish.
+struct TEdgeBits {
+  TBitsEngine& BE;
+  TMemoryStream* Mem;
+  uint64_t Acc;   // the low Count bits are pending, most significant first
+  uint32_t Count;
+  explicit TEdgeBits(TBitsEngine& E) : BE(E), Mem(E.Stream->AsMemoryStream()), Acc(E.BitBuffer), Count(E.BitCount) {
+    BE.BitBuffer = 0;
+    BE.BitCount = 0;
+  }
+  // The low Bits bits of V (Bits up to 56, V holding no more).
+  void Put(uint64_t V, uint32_t Bits) {
+    if (Count + Bits > 64) Store();
+    Acc = (Acc << Bits) | V;
+    Count += Bits;
+  }
+  // Stores the whole bytes of the pending bits (fewer than 8 stay).
+  void Store() {
+    const uint32_t Bytes = Count / 8, Rest = Count % 8;
+    if (Bytes == 0) return;
+    const uint64_t Whole = Acc >> Rest;
+    if (uint8_t* D = Mem ? Mem->AppendRoom(8) : nullptr) {
+      const uint64_t Out = __builtin_bswap64(Whole << (64 - 8 * Bytes));
+      std::memcpy(D, &Out, 8);
+      Mem->CommitWrite(Bytes);
+    } else if (Bytes == 8) {
+      BE.WriteBitsLong(Whole >> 32, 32);
+      BE.WriteBitsLong(Whole & 0xFFFFFFFFu, 32);
+    } else {
+      BE.WriteBitsLong(Whole, 8 * Bytes);
+    }
+    Acc &= (1ull << Rest) - 1;
+    Count = Rest;
+  }
+  // Hands the pending bits back to the engine.
+  void Finish() {
+    Store();
+    BE.BitBuffer = static_cast<uint8_t>(Acc);
+    BE.BitCount = static_cast<uint8_t>(Count);
+    Acc = 0;
+    Count = 0;
+  }
+  void Resume() {
+    Acc = BE.BitBuffer;
+    Count = BE.BitCount;
+    BE.BitBuffer = 0;
+    BE.BitCount = 0;
+  }
+};
+} // namespace
+
 void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBits, uint8_t LineBits, bool HasAlpha, bool LineStyles2) {
+  // Edges, by far the most records, go through the gathered bits; any other record is written by
+  // the engine, between the runs of edges.
+  TEdgeBits Edges(BE);
   for (size_t I = 0; I < List.size(); ++I) {
     TSWFShapeRecord* R = List[I].get();
-    if (R->RecordKind == srEnd) {
-      if (I + 1 == List.size()) R->WriteToStream(BE);
-      continue;
-    }
-    // Edges, by far the most records: their writers called directly, without a virtual call.
     if (R->RecordKind == srStraightEdge) {
-      static_cast<TSWFStraightEdgeRecord*>(R)->TSWFStraightEdgeRecord::WriteToStream(BE);
+      uint64_t V;
+      const uint32_t Bits = StraightEdgeBits(*static_cast<TSWFStraightEdgeRecord*>(R), V);
+      Edges.Put(V, Bits);
       continue;
     }
     if (R->RecordKind == srCurvedEdge) {
-      static_cast<TSWFCurvedEdgeRecord*>(R)->TSWFCurvedEdgeRecord::WriteToStream(BE);
+      uint64_t First, Second;
+      const uint32_t N = CurvedEdgeBits(*static_cast<TSWFCurvedEdgeRecord*>(R), First, Second);
+      if (N <= 12) {
+        Edges.Put((First << (2 * N)) | Second, 6 + 4 * N);
+      } else {
+        Edges.Put(First, 6 + 2 * N);
+        Edges.Put(Second, 2 * N);
+      }
       continue;
     }
-    if (R->RecordKind != srStyleChange) {
+    Edges.Finish();
+    if (R->RecordKind == srEnd) {
+      if (I + 1 == List.size()) R->WriteToStream(BE);
+    } else if (R->RecordKind != srStyleChange) {
       R->WriteToStream(BE);
-      continue;
+    } else {
+      auto* S = static_cast<TSWFStyleChangeRecord*>(R);
+      S->HasAlpha = HasAlpha;
+      S->LineStyles2 = LineStyles2;
+      S->FillBits = FillBits;
+      S->LineBits = LineBits;
+      if (S->StateNewStyles) IndexBitsFrom(List, I + 1, 0, 0, S->MinNewFillBits, S->MinNewLineBits);
+      S->WriteToStream(BE);
+      if (S->StateNewStyles) FillBits = S->FillBits, LineBits = S->LineBits;
     }
-    auto* S = static_cast<TSWFStyleChangeRecord*>(R);
-    S->HasAlpha = HasAlpha;
-    S->LineStyles2 = LineStyles2;
-    S->FillBits = FillBits;
-    S->LineBits = LineBits;
-    if (S->StateNewStyles) IndexBitsFrom(List, I + 1, 0, 0, S->MinNewFillBits, S->MinNewLineBits);
-    S->WriteToStream(BE);
-    if (S->StateNewStyles) FillBits = S->FillBits, LineBits = S->LineBits;
+    Edges.Resume();
   }
+  Edges.Finish();
   if (List.empty() || List.back()->RecordKind != srEnd) BE.WriteBits(0u, 6);
   BE.FlushLastByte(true);
 }

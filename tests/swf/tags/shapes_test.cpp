@@ -133,6 +133,35 @@ TEST(ShapeRecords, EdgeRunsReadBack) {
     }
   }
   EXPECT_EQ(Written([&](TBitsEngine& BE) { WriteShapeRecords(BE, Back, 2, 0, false, false); }, true), Data);
+
+  // The list writer gathers runs of edges into whole words: its bytes are those of the records
+  // written one by one (the style changes keep the widths the list writer gave them), and so are
+  // they through a stream that is not a memory stream.
+  EXPECT_EQ(Written(
+                [&](TBitsEngine& BE) {
+                  for (auto& R : L) R->WriteToStream(BE);
+                },
+                true),
+            Data);
+  struct TVectorStream : TStream {
+    Bytes Out;
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void* Buffer, int64_t Count) override {
+      Out.insert(Out.end(), static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + Count);
+      return Count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return static_cast<int64_t>(Out.size()); }
+    int64_t Size() override { return static_cast<int64_t>(Out.size()); }
+  } Plain;
+  TBitsEngine PE(Plain);
+  PE.WriteBits(5u, 3); // pending bits before the list
+  WriteShapeRecords(PE, L, 2, 0, false, false);
+  EXPECT_EQ(Plain.Out, Written(
+                           [&](TBitsEngine& BE) {
+                             BE.WriteBits(5u, 3);
+                             WriteShapeRecords(BE, L, 2, 0, false, false);
+                           },
+                           true));
 }
 
 TEST(ShapeRecords, StyleChangeMoveToRules) {
