@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 #include <filesystem>
 
 #include "platform/Files.h"
@@ -123,10 +124,11 @@ void BM_2_ReadAndWriteTags(benchmark::State& S) {
   Finish(S, ReadWriteSeconds);
 }
 
-// The movie file from its XML text, as written to disk.
-int64_t FromXML(const std::string& X) {
+// The movie file from its XML text, as written to disk. The document takes over the text (a
+// caller that keeps its text hands over a copy).
+int64_t FromXML(std::string X) {
   TXMLDocument D;
-  D.LoadFromString(X);
+  D.LoadFromString(std::move(X));
   TSWFStreamReader R;
   R.OnError = [](const std::string&) {};
   R.LoadFromXML(D.DocumentNode(), true);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Files.h"
@@ -92,7 +93,7 @@ int64_t Pass(const std::string& Mode, const std::string& Path) {
     std::string X = ToXML(R);
     double T0 = CpuSeconds();
     auto D = std::make_unique<TXMLDocument>();
-    D->LoadFromString(X);
+    D->LoadFromString(std::move(X));
     double T1 = CpuSeconds();
     auto Back = std::make_unique<TSWFStreamReader>();
     Back->OnError = [](const std::string&) {};
@@ -113,7 +114,7 @@ int64_t Pass(const std::string& Mode, const std::string& Path) {
     std::string X = ToXML(R);
     if (Mode == "xmlrt") {
       TXMLDocument D;
-      D.LoadFromString(X);
+      D.LoadFromString(std::move(X));
       TSWFStreamReader Back;
       Back.OnError = [](const std::string&) {};
       Back.LoadFromXML(D.DocumentNode(), true);

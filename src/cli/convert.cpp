@@ -3,6 +3,7 @@
 #include <iostream>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 #include "cli/Commands.h"
 #include "platform/Files.h"
@@ -105,7 +106,7 @@ int RunSwf2Xml(const TSwf2XmlOptions& O) {
 int RunXml2Swf(const TXml2SwfOptions& O) {
   std::vector<uint8_t> In = ReadInput(O.Input);
   TXMLDocument Doc;
-  Doc.LoadFromBuffer(In.data(), In.size());
+  Doc.LoadFromBuffer(std::move(In));
   TSWFStreamReader R;
   R.XMLSettings.BaseDir = O.Input == "-" ? std::string() : ExtractFilePath(O.Input);
   R.OnProgressNotify = Progress("reading XML");

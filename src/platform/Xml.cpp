@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 
 #include "platform/Text.h"
@@ -138,9 +139,12 @@ std::string TXMLNode::Text() const {
 
 std::string_view TXMLNode::TextView(std::string& Scratch) const {
   if (FWriter) StreamedError("Text");
-  if (IsText(FNode)) return FNode.value();
+  const pugi::xml_node_type T = FNode.type();
+  if (T == pugi::node_pcdata || T == pugi::node_cdata) return FNode.value();
   pugi::xml_node First = FNode.first_child();
-  if (First && !First.next_sibling()) return IsText(First) ? std::string_view(First.value()) : std::string_view(); // the usual single child
+  // The usual single child (an empty handle's type is node_null).
+  if (const pugi::xml_node_type F = First.type(); F != pugi::node_null && First.next_sibling().type() == pugi::node_null)
+    return F == pugi::node_pcdata || F == pugi::node_cdata ? std::string_view(First.value()) : std::string_view();
   Scratch.clear();
   for (pugi::xml_node C = First; C; C = C.next_sibling())
     if (IsText(C)) Scratch += C.value();
@@ -175,21 +179,40 @@ std::string TXMLNode::XML() const {
 }
 
 namespace {
+// Two names: the first two characters here (most names differ there, short ones end there), the
+// rest by the library's word-wise comparison.
 bool SameName(const char* A, const char* B) {
-  while (*A && *A == *B) ++A, ++B;
-  return *A == *B;
+  if (A[0] != B[0]) return false;
+  if (A[0] == 0) return true;
+  if (A[1] != B[1]) return false;
+  if (A[1] == 0) return true;
+  return std::strcmp(A + 2, B + 2) == 0;
 }
 } // namespace
 
-pugi::xml_attribute TXMLNode::Find(const char* Name) const {
-  if (FLast) {
-    pugi::xml_attribute N = FLast.next_attribute();
-    if (N && SameName(N.name(), Name)) return FLast = N;
-    if (SameName(FLast.name(), Name)) return FLast;
+// The names of an attribute handle that is empty read as "": a name never matches one, so the
+// hint checks need no emptiness test.
+bool TXMLNode::Lookup(const char* Name) const {
+  if (*Name) [[likely]] {
+    if (FLast) {
+      pugi::xml_attribute N = FLast->next_attribute();
+      if (SameName(N.name(), Name)) return FLast = N, true;
+      if (SameName(FLast->name(), Name)) return true;
+    } else {
+      // A fresh handle: the first attribute is the one read first.
+      pugi::xml_attribute N = FNode.first_attribute();
+      const char* First = N.name();
+      if (SameName(First, Name)) {
+        FLast = N;
+        return true;
+      }
+      if (!*First && N.empty()) return false; // no attributes at all
+    }
   }
   pugi::xml_attribute A = FNode.attribute(Name);
-  if (A) FLast = A;
-  return A;
+  if (A.empty()) return false;
+  FLast = A;
+  return true;
 }
 
 static EConvertError Missing(const char* Name) {
@@ -197,9 +220,8 @@ static EConvertError Missing(const char* Name) {
 }
 
 std::string TXMLNode::GetString(const char* Name) const {
-  pugi::xml_attribute A = Find(Name);
-  if (A.empty()) throw Missing(Name);
-  return A.value();
+  if (!Lookup(Name)) throw Missing(Name);
+  return FLast->value();
 }
 
 // The attribute's text, or a missing-attribute error (read in place: no string copy).
@@ -212,11 +234,12 @@ static const char* Value(const TXMLNode& N, const char* Name) {
 // Attribute text to number: the usual plain decimal of up to 18 digits is read at once.
 static int64_t IntValue(const char* Name, const char* V) {
   {
-    const char* P = V + (*V == '-');
-    uint64_t U = 0;
-    int Digits = 0;
-    for (; *P >= '0' && *P <= '9' && Digits < 19; ++P, ++Digits) U = U * 10 + static_cast<uint64_t>(*P - '0');
-    if (*P == 0 && Digits > 0 && Digits <= 18) return *V == '-' ? -static_cast<int64_t>(U) : static_cast<int64_t>(U);
+    const bool Neg = *V == '-';
+    const char* const Start = V + Neg;
+    const char* P = Start;
+    uint64_t U = 0; // wraps on a long run of digits, which is then read below
+    for (unsigned D; (D = static_cast<unsigned>(*P) - '0') < 10; ++P) U = U * 10 + D;
+    if (*P == 0 && P > Start && P - Start <= 18) return Neg ? -static_cast<int64_t>(U) : static_cast<int64_t>(U);
   }
   int64_t R;
   if (!TryStrToInt64(V, R)) throw EConvertError(std::string("Attribute \"") + Name + "\": '" + V + "' is not a valid integer value");
@@ -232,6 +255,8 @@ static double FloatValue(const char* Name, const char* V) {
 }
 
 static bool BoolValue(const char* Name, const char* V) {
+  if (NameIs(V, "true")) return true; // as written
+  if (NameIs(V, "false")) return false;
   try {
     return StrToBool(V);
   } catch (const EConvertError&) {
@@ -244,22 +269,12 @@ double TXMLNode::GetFloat(const char* Name) const { return FloatValue(Name, Valu
 bool TXMLNode::GetBool(const char* Name) const { return BoolValue(Name, Value(*this, Name)); }
 
 std::string TXMLNode::GetString(const char* Name, const std::string& Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : std::string(A.value());
+  return Lookup(Name) ? std::string(FLast->value()) : Default;
 }
 // One attribute lookup each.
-int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : IntValue(Name, A.value());
-}
-double TXMLNode::GetFloat(const char* Name, double Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : FloatValue(Name, A.value());
-}
-bool TXMLNode::GetBool(const char* Name, bool Default) const {
-  pugi::xml_attribute A = Find(Name);
-  return A.empty() ? Default : BoolValue(Name, A.value());
-}
+int64_t TXMLNode::GetInt(const char* Name, int64_t Default) const { return Lookup(Name) ? IntValue(Name, FLast->value()) : Default; }
+double TXMLNode::GetFloat(const char* Name, double Default) const { return Lookup(Name) ? FloatValue(Name, FLast->value()) : Default; }
+bool TXMLNode::GetBool(const char* Name, bool Default) const { return Lookup(Name) ? BoolValue(Name, FLast->value()) : Default; }
 
 static pugi::xml_attribute Attr(pugi::xml_node N, const char* Name) {
   pugi::xml_attribute A = N.attribute(Name);
@@ -364,8 +379,16 @@ static void Check(const pugi::xml_parse_result& R, const std::string& Where) {
   if (!R) throw EXMLError("XML error in " + Where + " at byte " + std::to_string(R.offset) + ": " + R.description());
 }
 
+static constexpr unsigned ParseOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
+
+void TXMLDocument::DropText() {
+  std::string().swap(FText);
+  std::vector<uint8_t>().swap(FBytes);
+}
+
 void TXMLDocument::LoadFromFile(const std::string& FileName) {
-  pugi::xml_parse_result R = FDoc.load_file(FileName.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+  pugi::xml_parse_result R = FDoc.load_file(FileName.c_str(), ParseOptions);
+  DropText();
   if (R.status == pugi::status_file_not_found || R.status == pugi::status_io_error) throw EFOpenError("Cannot open file \"" + FileName + "\"");
   Check(R, FileName);
 }
@@ -373,7 +396,33 @@ void TXMLDocument::LoadFromFile(const std::string& FileName) {
 void TXMLDocument::LoadFromString(const std::string& Text) { LoadFromBuffer(Text.data(), Text.size()); }
 
 void TXMLDocument::LoadFromBuffer(const void* Data, size_t Size) {
-  Check(FDoc.load_buffer(Data, Size, pugi::parse_default | pugi::parse_ws_pcdata_single), "document");
+  pugi::xml_parse_result R = FDoc.load_buffer(Data, Size, ParseOptions);
+  DropText();
+  Check(R, "document");
+}
+
+// A text parsed in place: the parser's own copy of it is the one thing saved, so short texts (also
+// those a string may hold inside itself, which would move with it) are simply copied.
+static constexpr size_t InPlaceMin = 256;
+
+void TXMLDocument::ParseInPlace(void* Data, size_t Size) {
+  Check(FDoc.load_buffer_inplace(Data, Size, ParseOptions), "document");
+}
+
+void TXMLDocument::LoadFromString(std::string&& Text) {
+  if (Text.size() < InPlaceMin) return LoadFromBuffer(Text.data(), Text.size());
+  FDoc.reset(); // nothing may point into the old text any more
+  DropText();
+  FText = std::move(Text);
+  ParseInPlace(FText.data(), FText.size());
+}
+
+void TXMLDocument::LoadFromBuffer(std::vector<uint8_t>&& Data) {
+  if (Data.size() < InPlaceMin) return LoadFromBuffer(Data.data(), Data.size());
+  FDoc.reset();
+  DropText();
+  FBytes = std::move(Data);
+  ParseInPlace(FBytes.data(), FBytes.size());
 }
 
 void TXMLDocument::SaveToFile(const std::string& FileName, bool Indent) const {

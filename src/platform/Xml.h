@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,15 @@ bool TryStrToInt64(std::string_view S, int64_t& Out);
 std::string FloatToStr(double V);
 std::string FloatToStr(float V);
 inline std::string BoolToStr(bool V) { return V ? "true" : "false"; }
+
+// True when the name A (NUL-terminated) is the literal Lit: compared in place, without a length,
+// stopping at the first difference.
+template <size_t N>
+inline bool NameIs(const char* A, const char (&Lit)[N]) {
+  for (size_t I = 0; I < N; ++I)
+    if (A[I] != Lit[I]) return false;
+  return true;
+}
 
 // An element handle: over a DOM node, or over an element a TXMLWriter is streaming (see
 // XmlWriter.h). Streamed elements take the writing calls (AddChild, Set*, AddInt, SetText,
@@ -73,13 +83,10 @@ public:
   // fresh handle after such a change.
   bool HasAttribute(const char* Name) const {
     if (FWriter) [[unlikely]] StreamedError("HasAttribute");
-    return !Find(Name).empty();
+    return Lookup(Name);
   }
   // The attribute's text in place, or null when it is missing.
-  const char* AttributeText(const char* Name) const {
-    pugi::xml_attribute A = Find(Name);
-    return A ? A.value() : nullptr;
-  }
+  const char* AttributeText(const char* Name) const { return Lookup(Name) ? FLast->value() : nullptr; }
   // Required: a missing attribute raises EConvertError naming it.
   std::string GetString(const char* Name) const;
   int64_t GetInt(const char* Name) const;
@@ -101,7 +108,7 @@ public:
   // A new attribute: for callers that know the element does not have it yet.
   inline void AddInt(const char* Name, int64_t V);
   void RemoveAttribute(const char* Name) {
-    FLast = pugi::xml_attribute();
+    FLast.reset();
     Raw().remove_attribute(Name);
   }
   size_t AttributeCount() const;
@@ -131,9 +138,12 @@ private:
   uint32_t FId = 0;
   [[noreturn]] static void StreamedError(const char* What);
   std::string StreamedName() const;
-  mutable pugi::xml_attribute FLast; // the attribute found last (a lookup hint)
+  // The attribute found last (a lookup hint); held in an optional, whose emptiness is known without
+  // a call into the library and which constructs no handle until it holds one.
+  mutable std::optional<pugi::xml_attribute> FLast;
 
-  pugi::xml_attribute Find(const char* Name) const;
+  // True when the element has the attribute: FLast is then that attribute (else unchanged).
+  bool Lookup(const char* Name) const;
   // The DOM side of the setters.
   void DomSetString(const char* Name, const char* V);
   void DomSetInt(const char* Name, int64_t V, bool New);
@@ -144,20 +154,31 @@ private:
 
 class TXMLNode::TElementIterator {
 public:
-  explicit TElementIterator(pugi::xml_node N) : FNode(Skip(N)) {}
+  explicit TElementIterator(pugi::xml_node N) { Skip(N); }
   TXMLNode operator*() const { return TXMLNode(FNode); }
   TElementIterator& operator++() {
-    FNode = Skip(FNode.next_sibling());
+    Skip(FNode.next_sibling());
     return *this;
   }
-  bool operator!=(const TElementIterator& Other) const { return FNode != Other.FNode; }
-  bool operator==(const TElementIterator& Other) const { return FNode == Other.FNode; }
+  bool operator==(const TElementIterator& Other) const {
+    if (FAtEnd || Other.FAtEnd) return FAtEnd == Other.FAtEnd;
+    return FNode == Other.FNode;
+  }
+  bool operator!=(const TElementIterator& Other) const { return !(*this == Other); }
 
 private:
   pugi::xml_node FNode;
-  static pugi::xml_node Skip(pugi::xml_node N) {
-    while (N && N.type() != pugi::node_element) N = N.next_sibling();
-    return N;
+  bool FAtEnd = false; // FNode is empty: the end (known without a call into the library)
+  // The first element from N on (an empty handle's type is node_null).
+  void Skip(pugi::xml_node N) {
+    for (;; N = N.next_sibling()) {
+      const pugi::xml_node_type T = N.type();
+      if (T == pugi::node_element || T == pugi::node_null) {
+        FNode = N;
+        FAtEnd = T == pugi::node_null;
+        return;
+      }
+    }
   }
 };
 
@@ -179,7 +200,10 @@ public:
   // Raise EXMLError with the parser's message and byte offset on malformed input.
   void LoadFromFile(const std::string& FileName);
   void LoadFromString(const std::string& Text);
+  // The same, taking over the text: the document is built over it without a copy.
+  void LoadFromString(std::string&& Text);
   void LoadFromBuffer(const void* Data, size_t Size);
+  void LoadFromBuffer(std::vector<uint8_t>&& Data);
   void SaveToFile(const std::string& FileName, bool Indent = true) const;
   std::string SaveToString(bool Indent = true) const;
   // The document node: its children include the root element.
@@ -189,6 +213,11 @@ public:
 
 private:
   pugi::xml_document FDoc;
+  // The text a document taken over is built on (its names and values point into it).
+  std::string FText;
+  std::vector<uint8_t> FBytes;
+  void ParseInPlace(void* Data, size_t Size);
+  void DropText();
 };
 
 } // namespace quire

@@ -124,3 +124,74 @@ TEST(XMLNode, AttributeLookupsInAnyOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// A document text of more than a few hundred bytes (taken over in place), with escapes, CR LF line
+// ends, tabs in attribute values and a CDATA section.
+std::string LongDocument() {
+  std::string T = "<?xml version=\"1.0\"?>\r\n<R a=\"x&amp;y\tz\r\nw\">\r\n";
+  for (int I = 0; I < 40; ++I) T += "  <E n=\"" + std::to_string(I) + "\">t&lt;" + std::to_string(I) + "</E>\r\n";
+  return T + "  <C><![CDATA[a\r\nb]]></C> <S> </S>\r\n</R>\r\n";
+}
+
+TEST(XMLDocument, TakenOverTextsParseAsCopiedOnes) {
+  for (const std::string& Text : {LongDocument(), std::string("<R a=\"1\"> <S> </S></R>")}) {
+    TXMLDocument Copied, Moved, FromBytes;
+    Copied.LoadFromString(Text);
+    Moved.LoadFromString(std::string(Text));
+    FromBytes.LoadFromBuffer(std::vector<uint8_t>(Text.begin(), Text.end()));
+    const std::string Want = Copied.SaveToString(false);
+    EXPECT_EQ(Moved.SaveToString(false), Want);
+    EXPECT_EQ(FromBytes.SaveToString(false), Want);
+    EXPECT_EQ(Moved.DocumentElement().GetString("a"), Copied.DocumentElement().GetString("a"));
+  }
+  // A document loaded again lets go of the text it was built on; the new one reads on its own.
+  TXMLDocument D;
+  D.LoadFromString(LongDocument());
+  D.LoadFromString(LongDocument() + "<!-- again -->");
+  EXPECT_EQ(D.DocumentElement().FindChild("E").Text(), "t<0");
+  D.LoadFromString(std::string("<Q b=\"2\"/>"));
+  EXPECT_EQ(D.DocumentElement().GetInt("b"), 2);
+}
+
+TEST(XMLDocument, TakenOverTextsFailAsCopiedOnes) {
+  std::string Bad = LongDocument();
+  Bad.replace(Bad.rfind("</R>"), 4, "</X>"); // the root closed by another name, far into the text
+  std::string Want, Got;
+  try {
+    TXMLDocument D;
+    D.LoadFromString(Bad);
+  } catch (const EXMLError& E) {
+    Want = E.what();
+  }
+  try {
+    TXMLDocument D;
+    D.LoadFromString(std::string(Bad));
+  } catch (const EXMLError& E) {
+    Got = E.what();
+  }
+  EXPECT_NE(Want.find("at byte " + std::to_string(Bad.rfind("</X>") + 2)), std::string::npos) << Want;
+  EXPECT_EQ(Got, Want);
+}
+
+TEST(XMLNode, AttributeNamesSharingTheirStart) {
+  TXMLDocument D;
+  D.LoadFromString(R"(<N X="1" XMax="2" Co="3" Control="4" ControlX="5" b=""/>)");
+  const char* Order[] = {"X", "XMax", "Co", "Control", "ControlX", "ControlY", "C", "XM", "Contro", "X", "b", "ControlX", ""};
+  const char* Want[] = {"1", "2", "3", "4", "5", nullptr, nullptr, nullptr, nullptr, "1", "", "5", nullptr};
+  TXMLNode N = D.DocumentElement();
+  for (size_t I = 0; I < std::size(Order); ++I) {
+    const char* V = N.AttributeText(Order[I]);
+    if (!Want[I]) EXPECT_EQ(V, nullptr) << Order[I];
+    else if (!V) ADD_FAILURE() << Order[I] << " not found";
+    else EXPECT_STREQ(V, Want[I]) << Order[I];
+  }
+  // A fresh handle for each lookup: the first attribute and the others alike.
+  for (size_t I = 0; I < std::size(Order); ++I) EXPECT_EQ(TXMLNode(N.Raw()).HasAttribute(Order[I]), Want[I] != nullptr) << Order[I];
+  TXMLDocument E;
+  E.LoadFromString("<N/>");
+  EXPECT_FALSE(E.DocumentElement().HasAttribute("X"));
+}
+
+} // namespace

@@ -1202,9 +1202,16 @@ void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
       }
       break;
     }
-    case pvInteger: V = PushIntIn(Text, "int", INT32_MIN, INT32_MAX); break;
-    case pvConstant16: V = PushIntIn(Text, "const16", 0, 0xFFFF); break;
-    default: V = PushIntIn(Text, Name, 0, 0xFF); break;
+    default: {
+      // The integer kinds: the value goes in at once, with its type.
+      const int64_t N = T == pvInteger ? PushIntIn(Text, "int", INT32_MIN, INT32_MAX)
+                        : T == pvConstant16 ? PushIntIn(Text, "const16", 0, 0xFFFF)
+                                            : PushIntIn(Text, Name, 0, 0xFF);
+      TPushValueInfo& I = Values.emplace_back();
+      I.Value.emplace<int64_t>(N);
+      I.ValueType = static_cast<uint8_t>(T);
+      continue;
+    }
     }
     TPushValueInfo& I = Values.emplace_back();
     TakeValue(I, std::move(V));

@@ -358,10 +358,23 @@ std::vector<uint8_t> HexTextToBin(std::string_view Text) {
   }();
   std::vector<uint8_t> Out(Text.size() / 2);
   const auto* In = reinterpret_cast<const unsigned char*>(Text.data());
-  for (size_t I = 0; I < Out.size(); ++I) {
-    int H = Digit[In[2 * I]], L = Digit[In[2 * I + 1]];
-    if (H < 0 || L < 0) throw EConvertError("'" + std::string(Text.substr(2 * I, 2)) + "' is not a valid hexadecimal pair (at character " + std::to_string(2 * I) + ")");
-    Out[I] = static_cast<uint8_t>(H * 16 + L);
+  uint8_t* O = Out.data();
+  const size_t N = Out.size();
+  size_t I = 0;
+  for (; I + 4 <= N; I += 4) { // four pairs at a time, checked at once (a bad one is found below)
+    const unsigned char* P = In + 2 * I;
+    const int H0 = Digit[P[0]], L0 = Digit[P[1]], H1 = Digit[P[2]], L1 = Digit[P[3]];
+    const int H2 = Digit[P[4]], L2 = Digit[P[5]], H3 = Digit[P[6]], L3 = Digit[P[7]];
+    if ((H0 | L0 | H1 | L1 | H2 | L2 | H3 | L3) < 0) break;
+    O[I] = static_cast<uint8_t>(H0 << 4 | L0);
+    O[I + 1] = static_cast<uint8_t>(H1 << 4 | L1);
+    O[I + 2] = static_cast<uint8_t>(H2 << 4 | L2);
+    O[I + 3] = static_cast<uint8_t>(H3 << 4 | L3);
+  }
+  for (; I < N; ++I) {
+    const int H = Digit[In[2 * I]], L = Digit[In[2 * I + 1]];
+    if ((H | L) < 0) [[unlikely]] throw EConvertError("'" + std::string(Text.substr(2 * I, 2)) + "' is not a valid hexadecimal pair (at character " + std::to_string(2 * I) + ")");
+    O[I] = static_cast<uint8_t>(H << 4 | L);
   }
   return Out;
 }

@@ -1,6 +1,7 @@
 #include "swf/tags/Fonts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "platform/Files.h"
@@ -824,12 +825,14 @@ void TSWFDefineFontAlignZones::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSe
     R.ZoneMaskX = C.GetBool("MaskX");
     R.ZoneMaskY = C.GetBool("MaskY");
     R.Reserved = static_cast<uint8_t>(XMLRanged(C, "Reserved", 0, 0xFF, 0) & 0xFC);
+    char A[24] = "Align", G[24] = "Range"; // the names numbered in place
     for (int N = 1;; ++N) {
-      std::string A = "Align" + std::to_string(N), G = "Range" + std::to_string(N);
-      if (!C.HasAttribute(A.c_str())) break;
+      *std::to_chars(A + 5, A + sizeof A - 1, N).ptr = 0;
+      *std::to_chars(G + 5, G + sizeof G - 1, N).ptr = 0;
+      if (!C.HasAttribute(A)) break;
       TSWFZoneData& D = R.AddZoneData();
-      D.AlignmentCoordinate = U16(C, A.c_str());
-      D.Range = U16(C, G.c_str());
+      D.AlignmentCoordinate = U16(C, A);
+      D.Range = U16(C, G);
     }
     if (R.ZoneData.size() > 255) throw EConvertError("<" + C.NodeName() + "> has more than 255 entries");
     R.NumZoneData = static_cast<uint8_t>(R.ZoneData.size());

@@ -617,26 +617,32 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
 
 void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
   bool LastEnd = false;
+  enum { kOther, kLine, kCurve, kEnd, kMoveTo };
   for (const TXMLNode& C : Node.Elements()) {
-    const std::string_view Name = C.Raw().name();
+    const char* const Name = C.Raw().name();
     LastEnd = false;
-    // The edges first: they are most of the records (and spelled as written, compared exactly first).
-    if (Name == "Line" || SameText(Name, "Line")) {
+    // The names as written compared exactly first (the edges are most of the records), then in any case.
+    int Kind = NameIs(Name, "Line") ? kLine : NameIs(Name, "Curve") ? kCurve : NameIs(Name, "MoveTo") ? kMoveTo : NameIs(Name, "End") ? kEnd : kOther;
+    if (Kind == kOther) {
+      const std::string_view N = Name;
+      Kind = SameText(N, "Line") ? kLine : SameText(N, "Curve") ? kCurve : SameText(N, "End") ? kEnd : SameText(N, "MoveTo") ? kMoveTo : kOther;
+    }
+    if (Kind == kLine) {
       auto R = std::make_unique<TSWFStraightEdgeRecord>();
       R->X = FastCoord(C, "X");
       R->Y = FastCoord(C, "Y");
       List.push_back(std::move(R));
-    } else if (Name == "Curve" || SameText(Name, "Curve")) {
+    } else if (Kind == kCurve) {
       auto R = std::make_unique<TSWFCurvedEdgeRecord>();
       R->ControlX = FastCoord(C, "ControlX");
       R->ControlY = FastCoord(C, "ControlY");
       R->AnchorX = FastCoord(C, "AnchorX");
       R->AnchorY = FastCoord(C, "AnchorY");
       List.push_back(std::move(R));
-    } else if (SameText(Name, "End")) {
+    } else if (Kind == kEnd) {
       List.push_back(std::make_unique<TSWFEndShapeRecord>());
       LastEnd = true;
-    } else if (SameText(Name, "MoveTo")) {
+    } else if (Kind == kMoveTo) {
       auto R = std::make_unique<TSWFStyleChangeRecord>();
       R->HasAlpha = HasAlpha;
       if (C.HasAttribute("Line")) R->SetLine(Index16(C, "Line"));

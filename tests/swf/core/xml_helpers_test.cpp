@@ -144,6 +144,20 @@ TEST(HexText, BothWays) {
   EXPECT_TRUE(HexTextToBin("").empty());
   EXPECT_EQ(BinToHexText(nullptr, 5), "");
   EXPECT_THROW(HexTextToBin("0g"), EConvertError);
+  // Runs longer than one step of the decoder, with a tail; a bad pair anywhere is named with its place.
+  std::vector<uint8_t> All(11);
+  for (size_t I = 0; I < All.size(); ++I) All[I] = static_cast<uint8_t>(I * 37 + 5);
+  EXPECT_EQ(HexTextToBin(BinToHexText(All)), All);
+  for (size_t Bad : {0u, 5u, 9u, 20u}) {
+    std::string Text = BinToHexText(All);
+    Text[Bad] = 'x';
+    try {
+      HexTextToBin(Text);
+      ADD_FAILURE() << "no error for a bad digit at " << Bad;
+    } catch (const EConvertError& E) {
+      EXPECT_NE(std::string(E.what()).find("at character " + std::to_string(Bad / 2 * 2) + ")"), std::string::npos) << E.what();
+    }
+  }
 }
 
 } // namespace
