@@ -329,18 +329,29 @@ void ZCompress(std::initializer_list<TZPiece> Pieces, TStream& Dest, int Level) 
   // libdeflate takes one contiguous input: the pieces are joined unless there is only one.
   const uint8_t* In = nullptr;
   size_t Size = 0;
-  std::vector<uint8_t> Joined;
+  std::unique_ptr<uint8_t[]> Joined;
   size_t NonEmpty = 0;
   for (const TZPiece& P : Pieces)
     if (P.Size) ++NonEmpty, In = P.Data, Size = P.Size;
   if (NonEmpty > 1) {
     size_t Total = 0;
     for (const TZPiece& P : Pieces) Total += P.Size;
-    Joined.resize(Total);
+    Joined.reset(new uint8_t[Total]); // every byte is copied in below: no zero fill
     size_t At = 0;
     for (const TZPiece& P : Pieces)
-      if (P.Size) std::memcpy(Joined.data() + At, P.Data, P.Size), At += P.Size;
-    In = Joined.data(), Size = Total;
+      if (P.Size) std::memcpy(Joined.get() + At, P.Data, P.Size), At += P.Size;
+    In = Joined.get(), Size = Total;
+  }
+  // Straight into a memory stream's room when the stream is written at its end; else through a
+  // buffer.
+  TMemoryStream* M = Dest.AsMemoryStream();
+  if (M && !M->ReadOnly() && M->Position() == M->Size()) {
+    libdeflate_compressor* C = Compressor(Level);
+    const size_t Bound = libdeflate_zlib_compress_bound(C, Size);
+    const size_t N = libdeflate_zlib_compress(C, In, Size, M->ReserveWrite(static_cast<int64_t>(Bound)), Bound);
+    if (N == 0) throw EStreamError("zlib: compression failed");
+    M->CommitWrite(static_cast<int64_t>(N));
+    return;
   }
   std::vector<uint8_t> Out = ZCompress(In, Size, Level);
   Dest.WriteBuffer(Out.data(), static_cast<int64_t>(Out.size()));
