@@ -179,14 +179,13 @@ std::string TXMLNode::XML() const {
 }
 
 namespace {
-// Two names: the first two characters here (most names differ there, short ones end there), the
-// rest by the library's word-wise comparison.
-bool SameName(const char* A, const char* B) {
-  if (A[0] != B[0]) return false;
-  if (A[0] == 0) return true;
-  if (A[1] != B[1]) return false;
-  if (A[1] == 0) return true;
-  return std::strcmp(A + 2, B + 2) == 0;
+// Two names, compared here byte by byte: attribute names are short, and a call into the library's
+// word-wise comparison costs more than the whole loop.
+inline bool SameName(const char* A, const char* B) {
+  for (;; ++A, ++B) {
+    if (*A != *B) return false;
+    if (*A == 0) return true;
+  }
 }
 } // namespace
 
@@ -196,14 +195,18 @@ bool TXMLNode::Lookup(const char* Name) const {
   if (*Name) [[likely]] {
     if (FLast) {
       pugi::xml_attribute N = FLast->next_attribute();
-      if (SameName(N.name(), Name)) return FLast = N, true;
+      const char* Next = N.name();
+      if (SameName(Next, Name)) return FLast = N, FLastFirst = false, true;
       if (SameName(FLast->name(), Name)) return true;
+      // The first attribute with none after it: the element's only one, and not this name.
+      if (FLastFirst && !*Next && N.empty()) return false;
     } else {
       // A fresh handle: the first attribute is the one read first.
       pugi::xml_attribute N = FNode.first_attribute();
       const char* First = N.name();
       if (SameName(First, Name)) {
         FLast = N;
+        FLastFirst = true;
         return true;
       }
       if (!*First && N.empty()) return false; // no attributes at all
@@ -212,6 +215,7 @@ bool TXMLNode::Lookup(const char* Name) const {
   pugi::xml_attribute A = FNode.attribute(Name);
   if (A.empty()) return false;
   FLast = A;
+  FLastFirst = false;
   return true;
 }
 

@@ -136,6 +136,8 @@ private:
   pugi::xml_node FNode;
   TXMLWriter* FWriter = nullptr;
   uint32_t FId = 0;
+  // The lookup hint (FLast below) is the element's first attribute (taken by a fresh handle's first lookup).
+  mutable bool FLastFirst = false;
   [[noreturn]] static void StreamedError(const char* What);
   std::string StreamedName() const;
   // The attribute found last (a lookup hint); held in an optional, whose emptiness is known without

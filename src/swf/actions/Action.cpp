@@ -4,7 +4,6 @@
 #include <array>
 #include <charconv>
 #include <cstring>
-#include <set>
 #include <unordered_map>
 
 #include "platform/Files.h"
@@ -641,13 +640,14 @@ uint8_t ActionListMinVersion(const TSWFActionList& List) {
 namespace {
 
 // The labels of the markers from First on, as the XML reader finds them: the first marker with each
-// (non-empty, case-insensitive) label.
-std::unordered_map<std::string, size_t> MarkersByLabel(const TSWFActionList& List, size_t First) {
-  std::unordered_map<std::string, size_t> R;
+// (non-empty, case-insensitive) label. The keys are views of the markers' own labels.
+using TLabelMap = std::unordered_map<std::string_view, size_t, TNoCaseHash, TNoCaseEqual>;
+TLabelMap MarkersByLabel(const TSWFActionList& List, size_t First) {
+  TLabelMap R;
   for (size_t I = First; I < List.size(); ++I)
     if (List[I]->ActionCode == actOffsetMarker) {
       const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label;
-      if (!L.empty()) R.emplace(LowerCase(L), I);
+      if (!L.empty()) R.emplace(L, I);
     }
   return R;
 }
@@ -774,8 +774,9 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
 
 // Replaces the "Offset" elements that branches name with the branches' own markers.
 void ResolveLabels(TSWFActionList& List, size_t First) {
-  std::unordered_map<std::string, size_t> ByLabel = MarkersByLabel(List, First);
-  std::set<std::string> Taken;
+  // A label taken leaves the map (a label serves one branch): its key is a view of the marker that
+  // the branch's own marker then replaces.
+  TLabelMap ByLabel = MarkersByLabel(List, First);
   for (size_t I = First; I < List.size(); ++I) {
     TSWFBranch* B = List[I]->AsBranch();
     if (!B || B->StaticOffset) continue; // static: numbers read from attributes
@@ -786,13 +787,13 @@ void ResolveLabels(TSWFActionList& List, size_t First) {
       bool Done = false;
       if (M && !M->Label.empty() && B->OwnsMarker(T)) {
         M->JumpBack = false;
-        std::string Key = LowerCase(M->Label);
-        auto It = ByLabel.find(Key);
-        if (It != ByLabel.end() && !Taken.count(Key)) {
-          M->JumpBack = It->second < I;
+        auto It = ByLabel.find(M->Label);
+        if (It != ByLabel.end()) {
+          const size_t At = It->second;
+          ByLabel.erase(It);
+          M->JumpBack = At < I;
           M->Placed = true;
-          List[It->second] = B->ReleaseMarker(T); // frees the element's own marker
-          Taken.insert(Key);
+          List[At] = B->ReleaseMarker(T); // frees the element's own marker
           Done = true;
         }
       } else if (M) {

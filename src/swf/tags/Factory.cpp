@@ -15,6 +15,8 @@
 #include "swf/tags/TextTags.h"
 #include "swf/core/XmlHelpers.h"
 
+#include <array>
+
 namespace quire {
 
 namespace {
@@ -86,8 +88,16 @@ const TTagClass TagClasses[] = {
     {84, "TSWFDefineMorphShape2", &Make<TSWFDefineMorphShape2>},
 };
 
+// The table's rows by code (the codes are below 128), built once.
 const TTagClass* Find(uint16_t Code) {
-  for (const TTagClass& C : TagClasses)
+  static const std::array<const TTagClass*, 128> ByCode = [] {
+    std::array<const TTagClass*, 128> T{};
+    for (const TTagClass& C : TagClasses)
+      if (C.Code < T.size() && !T[C.Code]) T[C.Code] = &C;
+    return T;
+  }();
+  if (Code < ByCode.size()) return ByCode[Code];
+  for (const TTagClass& C : TagClasses) // none so far: a row added with a higher code
     if (C.Code == Code) return &C;
   return nullptr;
 }
@@ -102,7 +112,7 @@ std::unique_ptr<TSWFObject> CreateSWFObject(uint16_t TagID) {
   return R;
 }
 
-std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name) {
+std::unique_ptr<TSWFObject> CreateSWFObjectForElement(std::string_view Name) {
   int Code = GetTagID(Name);
   if (Code < 0) return nullptr;
   bool RawForm = Name.compare(0, 3, "tag") == 0 && GetTagName(Code) != Name;
@@ -128,7 +138,7 @@ TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSetting
 }
 
 std::unique_ptr<TSWFObject> ReadTagElement(const TXMLNode& Node, TXMLReadWriteSettings& Settings, uint8_t Version) {
-  std::unique_ptr<TSWFObject> T = CreateSWFObjectForElement(Node.NodeName());
+  std::unique_ptr<TSWFObject> T = CreateSWFObjectForElement(Node.Raw().name());
   if (!T) return T;
   T->SetSWFVersion(Version);
   T->ReadFromXML(Node, Settings);

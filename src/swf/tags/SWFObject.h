@@ -94,7 +94,7 @@ std::unique_ptr<TSWFObject> CreateSWFObject(uint16_t TagID);
 // The tag object for an XML element name: by the tag-name table, or for the "tag" + number form a
 // raw byte-code tag of that code (whatever class the code has: that form carries raw bytes).
 // Null for names that name no tag (unknown names, code 240).
-std::unique_ptr<TSWFObject> CreateSWFObjectForElement(const std::string& Name);
+std::unique_ptr<TSWFObject> CreateSWFObjectForElement(std::string_view Name);
 // Tags as child elements, for every container of tags (the movie, sprites): the element name by
 // TagElementName, and the attribute "LongHeader" when the stored header form must be kept.
 TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSettings& Settings);
