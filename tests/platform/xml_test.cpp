@@ -194,4 +194,31 @@ TEST(XMLNode, AttributeNamesSharingTheirStart) {
   EXPECT_FALSE(E.DocumentElement().HasAttribute("X"));
 }
 
+TEST(XMLNode, LookupsAfterTheFirstAttribute) {
+  TXMLDocument D;
+  D.LoadFromString(R"(<R><One Type="str"/><Two Type="str" sp="true"/><Three a="1" b="2" c="3"/></R>)");
+  TXMLNode R = D.DocumentElement();
+  // The only attribute found first: the others miss, itself is found again.
+  TXMLNode One = R.FindChild("One");
+  EXPECT_STREQ(One.AttributeText("Type"), "str");
+  EXPECT_EQ(One.AttributeText("Hex"), nullptr);
+  EXPECT_FALSE(One.GetBool("sp", false));
+  EXPECT_EQ(One.GetString("Type"), "str");
+  // An attribute added through the same handle after a miss is found.
+  One.SetString("Hex", "41");
+  EXPECT_STREQ(One.AttributeText("Hex"), "41");
+  EXPECT_STREQ(TXMLNode(One.Raw()).AttributeText("Hex"), "41");
+  // The first of several attributes found first: the ones after it are still found.
+  TXMLNode Two = R.FindChild("Two");
+  EXPECT_STREQ(Two.AttributeText("Type"), "str");
+  EXPECT_EQ(Two.AttributeText("Hex"), nullptr);
+  EXPECT_TRUE(Two.GetBool("sp", false));
+  TXMLNode Three = R.FindChild("Three");
+  EXPECT_EQ(Three.GetInt("a"), 1);
+  EXPECT_EQ(Three.GetInt("c"), 3);
+  EXPECT_EQ(Three.AttributeText("z"), nullptr);
+  EXPECT_EQ(Three.GetInt("b"), 2);
+  EXPECT_THROW(Three.GetInt("zz"), EConvertError);
+}
+
 } // namespace
