@@ -282,12 +282,30 @@ void TXMLWriter::WriteAttrValue(std::string_view V, bool Escape) {
   FLen = static_cast<size_t>(quire::Escape(P, V.data(), V.size(), SpecialAttr) - FData.get());
 }
 
+// Whether the N bytes at A and B are the same, without a library call for the short lengths of names.
+static inline bool SameShort(const char* A, const char* B, size_t N) {
+  if (N > 16) return std::memcmp(A, B, N) == 0;
+  if (N >= 8) {
+    uint64_t A0, A1, B0, B1;
+    std::memcpy(&A0, A, 8), std::memcpy(&A1, A + N - 8, 8);
+    std::memcpy(&B0, B, 8), std::memcpy(&B1, B + N - 8, 8);
+    return ((A0 ^ B0) | (A1 ^ B1)) == 0;
+  }
+  if (N >= 4) {
+    uint32_t A0, A1, B0, B1;
+    std::memcpy(&A0, A, 4), std::memcpy(&A1, A + N - 4, 4);
+    std::memcpy(&B0, B, 4), std::memcpy(&B1, B + N - 4, 4);
+    return ((A0 ^ B0) | (A1 ^ B1)) == 0;
+  }
+  for (size_t I = 0; I < N; ++I)
+    if (A[I] != B[I]) return false;
+  return true;
+}
+
 std::ptrdiff_t TXMLWriter::FindAttr(std::string_view Name) const {
   for (size_t I = 0; I < FAttrs.size(); ++I) {
     const TAttr& A = FAttrs[I];
-    if (A.NameLen == Name.size() && (Name.empty() || FData[A.NameOff] == Name[0]) &&
-        std::memcmp(FData.get() + A.NameOff, Name.data(), Name.size()) == 0)
-      return static_cast<std::ptrdiff_t>(I);
+    if (A.NameLen == Name.size() && SameShort(FData.get() + A.NameOff, Name.data(), Name.size())) return static_cast<std::ptrdiff_t>(I);
   }
   return -1;
 }

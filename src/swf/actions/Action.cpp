@@ -690,14 +690,29 @@ bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, st
   return true;
 }
 
+// The working lists of BranchesNeedingNumbers, kept per thread for the next action list (the
+// function never runs inside itself).
+struct TBranchScratch {
+  std::vector<size_t> Branches; // every branch's index, in list order
+  std::vector<size_t> Labelled; // the markers with a label, in list order
+  std::vector<int64_t> Pos;
+  std::vector<char> Taken;
+  // The labels (case-insensitive) to their first markers: open addressing, a power of two of
+  // slots, each a label's hash and its marker's index + 1 (0: free).
+  std::vector<std::pair<size_t, size_t>> Slots;
+};
+thread_local TBranchScratch BranchScratch;
+
 // For each item: whether it is a branch with a static number that its labels would not give back
 // when the XML is read (target inside a record or outside the list, a copy or an edited list).
 // Those branches also carry their numbers as attributes. Simulates the label resolution of the
-// reader over the positions a write gives the items.
+// reader over the positions a write gives the items. Empty when no item needs its numbers.
 std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
-  std::vector<bool> Need(List.size(), false);
-  std::vector<size_t> Branches; // every branch's index, in list order
-  std::vector<size_t> Labelled; // the markers with a label, in list order
+  std::vector<bool> Need;
+  TBranchScratch& S = BranchScratch;
+  std::vector<size_t>& Branches = S.Branches;
+  std::vector<size_t>& Labelled = S.Labelled;
+  Branches.clear(), Labelled.clear();
   bool AnyStatic = false;
   for (size_t I = 0; I < List.size(); ++I) {
     TSWFAction& A = *List[I];
@@ -711,7 +726,8 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   }
   if (!AnyStatic) return Need;
 
-  std::vector<int64_t> Pos(List.size() + 1, 0);
+  std::vector<int64_t>& Pos = S.Pos;
+  Pos.assign(List.size() + 1, 0);
   if (!ListPositions(List, Branches, Pos)) {
     // A trial write tells (and fails where the list cannot be written).
     try {
@@ -723,6 +739,7 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
       }
       Pos[List.size()] = M.Position();
     } catch (const EQuireError&) {
+      Need.assign(List.size(), false);
       for (size_t I = 0; I < List.size(); ++I)
         if (const TSWFBranch* B = List[I]->AsBranch()) Need[I] = B->StaticOffset;
       return Need;
@@ -730,9 +747,30 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   }
 
   // The first marker with each (non-empty, case-insensitive) label, as the reader finds them.
-  std::unordered_map<std::string_view, size_t, TNoCaseHash, TNoCaseEqual> ByLabel;
-  for (size_t I : Labelled) ByLabel.emplace(static_cast<const TSWFOffsetMarker&>(*List[I]).Label, I);
-  std::vector<char> Taken(List.size(), 0); // by marker index: a label an earlier branch took
+  auto LabelOf = [&List](size_t I) -> std::string_view { return static_cast<const TSWFOffsetMarker&>(*List[I]).Label; };
+  size_t Mask = 15;
+  while (Mask < 2 * Labelled.size()) Mask = 2 * Mask + 1;
+  std::vector<std::pair<size_t, size_t>>& Slots = S.Slots;
+  Slots.assign(Mask + 1, {0, 0});
+  // The slot of label L (with hash H): its first marker's, or the free one where it would go.
+  auto SlotOf = [&](std::string_view L, size_t H) -> std::pair<size_t, size_t>& {
+    for (size_t I = H & Mask;; I = (I + 1) & Mask) {
+      std::pair<size_t, size_t>& E = Slots[I];
+      if (E.second == 0 || (E.first == H && SameText(LabelOf(E.second - 1), L))) return E;
+    }
+  };
+  for (size_t I : Labelled) {
+    const std::string_view L = LabelOf(I);
+    const size_t H = TNoCaseHash()(L);
+    std::pair<size_t, size_t>& E = SlotOf(L, H);
+    if (E.second == 0) E = {H, I + 1};
+  }
+  auto FindLabel = [&](std::string_view L) -> const size_t* {
+    const std::pair<size_t, size_t>& E = SlotOf(L, TNoCaseHash()(L));
+    return E.second ? &E.second : nullptr;
+  };
+  std::vector<char>& Taken = S.Taken; // by marker index: a label an earlier branch took
+  Taken.assign(List.size(), 0);
   for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
     size_t Found[3] = {0, 0, 0};
@@ -740,8 +778,8 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
     for (size_t T = 0; T < B->TargetCount(); ++T) {
       const TSWFOffsetMarker* M = B->Marker(T);
       if (!B->HasTarget(T) || !M || M->Label.empty()) continue;
-      auto It = ByLabel.find(M->Label);
-      if (It != ByLabel.end() && !Taken[It->second]) Has[T] = true, Found[T] = It->second;
+      const size_t* F = FindLabel(M->Label);
+      if (F && !Taken[*F - 1]) Has[T] = true, Found[T] = *F - 1;
     }
     if (B->StaticOffset) {
       bool Same = true;
@@ -762,6 +800,7 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
         Same = Derived == B->TargetNumber(0);
       }
       if (!Same) {
+        if (Need.empty()) Need.assign(List.size(), false);
         Need[I] = true;
         continue; // read back from its numbers: takes no label
       }
@@ -864,14 +903,15 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
     std::vector<bool> Need = BranchesNeedingNumbers(List);
     TXMLWriter* W = Parent.Writer();
     for (size_t I = 0; I < List.size(); ++I) {
+      const bool NeedsNumbers = !Need.empty() && Need[I];
       // An element that stays empty goes into a stream whole.
-      if (W && !Need[I] && !List[I]->HasXMLContent())
+      if (W && !NeedsNumbers && !List[I]->HasXMLContent())
         if (const std::string_view Name = ActionNameView(List[I]->ActionCode); !Name.empty()) {
           W->AddTextChild(Parent.WriterId(), Name, {}, {}, {});
           continue;
         }
       TXMLNode N = WriteActionToXML(*List[I], Parent);
-      if (Need[I]) List[I]->AsBranch()->WriteNumbersToXML(N);
+      if (NeedsNumbers) List[I]->AsBranch()->WriteNumbersToXML(N);
     }
   };
   if (!External) return AddActions(Node);

@@ -240,6 +240,13 @@ static std::string AttrName(const TXMLNode& Node, const std::string& Prefix, con
   return NS + Prefix + Name;
 }
 
+void AddRectAttributes(TXMLNode& Node, const TRect& R) {
+  if (R.Left != 0) Node.AddInt("XMin", ToXMLUnit(R.Left));
+  if (R.Top != 0) Node.AddInt("YMin", ToXMLUnit(R.Top));
+  Node.AddInt("XMax", ToXMLUnit(R.Right));
+  Node.AddInt("YMax", ToXMLUnit(R.Bottom));
+}
+
 void WriteRectAttributes(TXMLNode& Node, const TRect& R, const std::string& Name) {
   // A streamed element's name is looked at in place.
   const bool Plain = Node.Writer() ? Node.Writer()->NodeName(Node.WriterId()).find(':') == std::string_view::npos

@@ -67,6 +67,9 @@ TSWFRGBARec ParseRGBA(std::string_view Text);
 // (the morph shape's "Start"/"End" edge bounds).
 void WriteRectAttributes(TXMLNode& Node, const TRect& R, const std::string& Name = "");
 TRect ReadRectAttributes(const TXMLNode& Node, const std::string& Name = "");
+// WriteRectAttributes for an element with a plain name (no ':') that has none of the four
+// attributes yet.
+void AddRectAttributes(TXMLNode& Node, const TRect& R);
 void WriteMatrixElement(TXMLNode& Node, const TSWFMatrixRec& M, const char* Name);
 TSWFMatrixRec ReadMatrixElement(const TXMLNode& Node, const char* Name);
 void WriteColorTransformElement(TXMLNode& Node, const TSWFColorTransformRec& C);

@@ -167,7 +167,8 @@ void WriteGlyphs(TSWFDefineFont& Font, bool SelectFill1, TMemoryStream& Data, st
 
 // A "Glyph" element's index widths when they are not the default (its records follow as children).
 void WriteGlyphAttributes(TXMLNode& G, TSWFDefineFont& Font, size_t I) {
-  if (I < Font.GlyphIndexBits.size() && Font.GlyphIndexBits[I] != DefaultGlyphIndexBits) G.SetInt("IndexBits", Font.GlyphIndexBits[I]);
+  // G is a new "Glyph" element: no "IndexBits" yet.
+  if (I < Font.GlyphIndexBits.size() && Font.GlyphIndexBits[I] != DefaultGlyphIndexBits) G.AddInt("IndexBits", Font.GlyphIndexBits[I]);
 }
 void ReadGlyphElement(const TXMLNode& G, TSWFDefineFont& Font) {
   Font.GlyphIndexBits.push_back(static_cast<uint8_t>(XMLRanged(G, "IndexBits", 0, 0xFF, DefaultGlyphIndexBits)));
@@ -693,10 +694,10 @@ void TSWFDefineFont2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings
   if (!ToFile) WriteAttributesToXML(Node);
   auto AddKerning = [this](TXMLNode& N) {
     for (const TSWFKerningRecord& K : FontKerningTable) {
-      TXMLNode C = N.AddChild("Kerning");
-      C.SetInt("KerningCode1", K.Code1);
-      C.SetInt("KerningCode2", K.Code2);
-      C.SetInt("KerningAdjustment", K.Adjustment);
+      TXMLNode C = N.AddChild("Kerning"); // a new element: each attribute is new
+      C.AddInt("KerningCode1", K.Code1);
+      C.AddInt("KerningCode2", K.Code2);
+      C.AddInt("KerningAdjustment", K.Adjustment);
     }
   };
   if (!CodeTable.empty()) {
@@ -707,10 +708,10 @@ void TSWFDefineFont2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings
         G.AddInt("Code", CodeTable[I]);
         if (I < GlyphShapeTable.size()) WriteGlyphAttributes(G, *this, I);
         if (FontFlagsHasLayout) {
-          if (I < FontAdvanceTable.size()) G.SetInt("Advance", static_cast<uint16_t>(FontAdvanceTable[I]));
+          if (I < FontAdvanceTable.size()) G.AddInt("Advance", static_cast<uint16_t>(FontAdvanceTable[I]));
           if (I < FontBoundsTable.size()) {
             const TSWFRectRec& R = FontBoundsTable[I];
-            WriteRectAttributes(G, TRect{R.Xmin, R.Ymin, R.Xmax, R.Ymax});
+            AddRectAttributes(G, TRect{R.Xmin, R.Ymin, R.Xmax, R.Ymax});
           }
         }
         if (I < GlyphShapeTable.size()) WriteEdgesToXML(G, GlyphShapeTable[I], true);
@@ -849,10 +850,13 @@ void TSWFDefineFontAlignZones::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings&
     C.SetBool("MaskX", R.ZoneMaskX);
     C.SetBool("MaskY", R.ZoneMaskY);
     if (R.Reserved & 0xFC) C.SetInt("Reserved", R.Reserved & 0xFC);
+    // Each zone's pair of attributes, new to the element: "Align1", "Range1", ...
+    char Align[32] = "Align", Range[32] = "Range";
     for (size_t I = 0; I < R.ZoneData.size(); ++I) {
-      std::string N = std::to_string(I + 1);
-      C.SetInt(("Align" + N).c_str(), R.ZoneData[I].AlignmentCoordinate);
-      C.SetInt(("Range" + N).c_str(), R.ZoneData[I].Range);
+      *std::to_chars(Align + 5, Align + sizeof Align - 1, I + 1).ptr = 0;
+      std::memcpy(Range + 5, Align + 5, sizeof Align - 5);
+      C.AddInt(Align, R.ZoneData[I].AlignmentCoordinate);
+      C.AddInt(Range, R.ZoneData[I].Range);
     }
   }
 }

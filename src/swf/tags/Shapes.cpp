@@ -590,13 +590,13 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
     }
     default: {
       auto* S = static_cast<TSWFStyleChangeRecord*>(R.get());
-      TXMLNode C = Node.AddChild("MoveTo");
-      if (S->StateLineStyle) C.SetInt("Line", S->LineId);
-      if (S->StateFillStyle0) C.SetInt("Fill0", S->Fill0Id);
-      if (S->StateFillStyle1) C.SetInt("Fill1", S->Fill1Id);
+      TXMLNode C = Node.AddChild("MoveTo"); // a new element: each attribute is new
+      if (S->StateLineStyle) C.AddInt("Line", S->LineId);
+      if (S->StateFillStyle0) C.AddInt("Fill0", S->Fill0Id);
+      if (S->StateFillStyle1) C.AddInt("Fill1", S->Fill1Id);
       if (S->StateMoveTo) {
-        C.SetInt("X", ToXMLUnit(S->X));
-        C.SetInt("Y", ToXMLUnit(S->Y));
+        C.AddInt("X", ToXMLUnit(S->X));
+        C.AddInt("Y", ToXMLUnit(S->Y));
       }
       if (S->StateNewStyles) {
         if (S->NewLineCount()) {
