@@ -694,12 +694,8 @@ bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, st
 // function never runs inside itself).
 struct TBranchScratch {
   std::vector<size_t> Branches; // every branch's index, in list order
-  std::vector<size_t> Labelled; // the markers with a label, in list order
   std::vector<int64_t> Pos;
   std::vector<char> Taken;
-  // The labels (case-insensitive) to their first markers: open addressing, a power of two of
-  // slots, each a label's hash and its marker's index + 1 (0: free).
-  std::vector<std::pair<size_t, size_t>> Slots;
 };
 thread_local TBranchScratch BranchScratch;
 
@@ -711,15 +707,12 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   std::vector<bool> Need;
   TBranchScratch& S = BranchScratch;
   std::vector<size_t>& Branches = S.Branches;
-  std::vector<size_t>& Labelled = S.Labelled;
-  Branches.clear(), Labelled.clear();
+  Branches.clear();
   bool AnyStatic = false;
   for (size_t I = 0; I < List.size(); ++I) {
     TSWFAction& A = *List[I];
-    if (A.ActionCode < 0x80) continue;
-    if (A.ActionCode == actOffsetMarker) {
-      if (!static_cast<const TSWFOffsetMarker&>(A).Label.empty()) Labelled.push_back(I);
-    } else if (const TSWFBranch* B = A.AsBranch()) {
+    if (A.ActionCode < 0x80 || A.ActionCode == actOffsetMarker) continue;
+    if (const TSWFBranch* B = A.AsBranch()) {
       Branches.push_back(I);
       AnyStatic = AnyStatic || B->StaticOffset;
     }
@@ -747,28 +740,7 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   }
 
   // The first marker with each (non-empty, case-insensitive) label, as the reader finds them.
-  auto LabelOf = [&List](size_t I) -> std::string_view { return static_cast<const TSWFOffsetMarker&>(*List[I]).Label; };
-  size_t Mask = 15;
-  while (Mask < 2 * Labelled.size()) Mask = 2 * Mask + 1;
-  std::vector<std::pair<size_t, size_t>>& Slots = S.Slots;
-  Slots.assign(Mask + 1, {0, 0});
-  // The slot of label L (with hash H): its first marker's, or the free one where it would go.
-  auto SlotOf = [&](std::string_view L, size_t H) -> std::pair<size_t, size_t>& {
-    for (size_t I = H & Mask;; I = (I + 1) & Mask) {
-      std::pair<size_t, size_t>& E = Slots[I];
-      if (E.second == 0 || (E.first == H && SameText(LabelOf(E.second - 1), L))) return E;
-    }
-  };
-  for (size_t I : Labelled) {
-    const std::string_view L = LabelOf(I);
-    const size_t H = TNoCaseHash()(L);
-    std::pair<size_t, size_t>& E = SlotOf(L, H);
-    if (E.second == 0) E = {H, I + 1};
-  }
-  auto FindLabel = [&](std::string_view L) -> const size_t* {
-    const std::pair<size_t, size_t>& E = SlotOf(L, TNoCaseHash()(L));
-    return E.second ? &E.second : nullptr;
-  };
+  const TLabelMap ByLabel = MarkersByLabel(List, 0);
   std::vector<char>& Taken = S.Taken; // by marker index: a label an earlier branch took
   Taken.assign(List.size(), 0);
   for (size_t I : Branches) {
@@ -778,8 +750,8 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
     for (size_t T = 0; T < B->TargetCount(); ++T) {
       const TSWFOffsetMarker* M = B->Marker(T);
       if (!B->HasTarget(T) || !M || M->Label.empty()) continue;
-      const size_t* F = FindLabel(M->Label);
-      if (F && !Taken[*F - 1]) Has[T] = true, Found[T] = *F - 1;
+      auto F = ByLabel.find(M->Label);
+      if (F != ByLabel.end() && !Taken[F->second]) Has[T] = true, Found[T] = F->second;
     }
     if (B->StaticOffset) {
       bool Same = true;

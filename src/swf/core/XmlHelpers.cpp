@@ -240,25 +240,24 @@ static std::string AttrName(const TXMLNode& Node, const std::string& Prefix, con
   return NS + Prefix + Name;
 }
 
-void AddRectAttributes(TXMLNode& Node, const TRect& R) {
-  if (R.Left != 0) Node.AddInt("XMin", ToXMLUnit(R.Left));
-  if (R.Top != 0) Node.AddInt("YMin", ToXMLUnit(R.Top));
-  Node.AddInt("XMax", ToXMLUnit(R.Right));
-  Node.AddInt("YMax", ToXMLUnit(R.Bottom));
+namespace {
+// The plain attribute names; New: the element has none of them yet (added without a search).
+void PlainRectAttributes(TXMLNode& Node, const TRect& R, bool New) {
+  auto Put = [&Node, New](const char* Name, int64_t V) { New ? Node.AddInt(Name, V) : Node.SetInt(Name, V); };
+  if (R.Left != 0) Put("XMin", ToXMLUnit(R.Left));
+  if (R.Top != 0) Put("YMin", ToXMLUnit(R.Top));
+  Put("XMax", ToXMLUnit(R.Right));
+  Put("YMax", ToXMLUnit(R.Bottom));
 }
+} // namespace
+
+void AddRectAttributes(TXMLNode& Node, const TRect& R) { PlainRectAttributes(Node, R, true); }
 
 void WriteRectAttributes(TXMLNode& Node, const TRect& R, const std::string& Name) {
   // A streamed element's name is looked at in place.
   const bool Plain = Node.Writer() ? Node.Writer()->NodeName(Node.WriterId()).find(':') == std::string_view::npos
                                    : Node.NodeName().find(':') == std::string::npos;
-  if (Name.empty() && Plain) {
-    // The usual case: plain names, no strings built.
-    if (R.Left != 0) Node.SetInt("XMin", ToXMLUnit(R.Left));
-    if (R.Top != 0) Node.SetInt("YMin", ToXMLUnit(R.Top));
-    Node.SetInt("XMax", ToXMLUnit(R.Right));
-    Node.SetInt("YMax", ToXMLUnit(R.Bottom));
-    return;
-  }
+  if (Name.empty() && Plain) return PlainRectAttributes(Node, R, false); // the usual case: no strings built
   if (R.Left != 0) Node.SetInt(AttrName(Node, Name, "XMin").c_str(), ToXMLUnit(R.Left));
   if (R.Top != 0) Node.SetInt(AttrName(Node, Name, "YMin").c_str(), ToXMLUnit(R.Top));
   Node.SetInt(AttrName(Node, Name, "XMax").c_str(), ToXMLUnit(R.Right));
