@@ -426,45 +426,68 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
 
 } // namespace
 
+namespace {
+// The working lists of ReadActionList, kept per thread from one action list to the next so that
+// reading a list allocates only its actions and, once, the list's own array. A list read while
+// another is being read (never done today) gets lists of its own.
+struct TListScratch {
+  TSWFActionList Items;          // the actions read, then the markers placed among them
+  std::vector<int64_t> Offsets;  // the items' offsets (one more entry: the end)
+  std::vector<size_t> Branches;  // the indexes of the branches among the items
+  TRecordReader Reader;
+  bool Busy = false;
+};
+thread_local TListScratch ListScratch;
+
+struct TListScratchUse {
+  std::unique_ptr<TListScratch> Own;
+  TListScratch* S;
+  TListScratchUse() {
+    if (ListScratch.Busy) {
+      Own = std::make_unique<TListScratch>();
+      S = Own.get();
+    } else {
+      S = &ListScratch;
+    }
+    S->Busy = true;
+    S->Items.clear();
+    S->Offsets.clear();
+    S->Branches.clear();
+  }
+  ~TListScratchUse() {
+    S->Items.clear(); // frees what an interrupted read left
+    S->Busy = false;
+    // A rare huge list does not keep its room for the rest of the thread's life.
+    constexpr size_t Keep = 1 << 16;
+    if (S->Items.capacity() > Keep) TSWFActionList().swap(S->Items);
+    if (S->Offsets.capacity() > Keep) std::vector<int64_t>().swap(S->Offsets);
+    if (S->Branches.capacity() > Keep) std::vector<size_t>().swap(S->Branches);
+  }
+};
+} // namespace
+
 bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
   BE.FlushLastByte(false);
   const int64_t Start = BE.Stream->Position();
   const int64_t Limit = Start + std::clamp<int64_t>(MaxLength, 0, std::max<int64_t>(BE.BytesLeft(), 0));
   const size_t First = List.size();
   bool Ended = false;
-  TRecordReader Reader;
   // Record bodies are taken in place from a memory stream, else copied out of the stream.
   TMemoryStream* Mem = BE.Stream->AsMemoryStream();
-  std::vector<uint8_t> Copy;
-  // The items' offsets from Start and the branches among them, for the branch resolution.
-  std::vector<int64_t> Offsets{0};
-  std::vector<size_t> Branches;
   if (Mem) {
     // In place: the records taken straight from the memory, the stream moved past them at the end.
+    // The actions and markers are gathered in the working list, then moved to List at once (its
+    // array made once, at its final size).
+    TListScratchUse Use;
+    TSWFActionList& Items = Use.S->Items;
+    std::vector<int64_t>& Offsets = Use.S->Offsets;
+    std::vector<size_t>& Branches = Use.S->Branches;
+    TRecordReader& Reader = Use.S->Reader;
     const uint8_t* P = Mem->Memory();
-    // Room for every record up to the end code at once; the offsets are kept only when a record
-    // may be a branch.
-    // Room too for the markers the branches may add (a Try has three targets), so that placing
-    // them moves the items without a new array.
-    size_t Count = 0, Targets = 0;
-    for (int64_t At = Start; At < Limit && P[At] != 0; ++Count) {
-      const uint8_t C = P[At];
-      if (C < 0x80) {
-        ++At;
-        continue;
-      }
-      Targets += C == 0x8F ? 3 : IsBranchCode(C) ? 1 : 0;
-      At += At + 2 < Limit ? 3 + (P[At + 1] | (P[At + 2] << 8)) : Limit - At;
-    }
-    const bool MayBranch = Targets > 0;
-    List.reserve(List.size() + Count + Targets);
-    if (MayBranch) {
-      Offsets.reserve(Count + 1);
-      Branches.reserve(Targets);
-    }
+    Offsets.push_back(0);
     auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {
-      List.push_back(std::move(A));
-      if (MayBranch) Offsets.push_back(Pos - Start);
+      Items.push_back(std::move(A));
+      Offsets.push_back(Pos - Start);
     };
     int64_t Pos = Start;
     while (Pos < Limit) {
@@ -503,13 +526,20 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
       // The factory knows every code of the action table; the two pseudo-codes are never records.
       std::unique_ptr<TSWFAction> A = Code == actByteCode || Code == actOffsetMarker ? nullptr : CreateActionByCode(Code);
       if (A && !Reader.Read(*A, Body, Length)) A.reset();
-      if (A && MayBranch && IsBranchCode(Code) && A->AsBranch()) Branches.push_back(List.size() - First);
+      if (A && IsBranchCode(Code) && A->AsBranch()) Branches.push_back(Items.size());
       Add(A ? std::move(A) : RawRecord(Code, true, Length, Body, Length), Pos);
     }
     Mem->Seek(Pos, TSeekOrigin::soBeginning);
-    if (!Branches.empty()) ResolveBranches(List, First, Offsets, Branches);
+    if (!Branches.empty()) ResolveBranches(Items, 0, Offsets, Branches);
+    List.reserve(First + Items.size());
+    List.insert(List.end(), std::make_move_iterator(Items.begin()), std::make_move_iterator(Items.end()));
     return Ended;
   }
+  TRecordReader Reader;
+  std::vector<uint8_t> Copy;
+  // The items' offsets from Start and the branches among them, for the branch resolution.
+  std::vector<int64_t> Offsets{0};
+  std::vector<size_t> Branches;
   auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {
     List.push_back(std::move(A));
     Offsets.push_back(Pos - Start);
