@@ -124,10 +124,7 @@ template <class TGet> void WriteTable(TBitsEngine& BE, size_t Count, int Width, 
   BE.WriteBytes(B.data(), B.size());
 }
 
-// Bytes: the glyph's share of the data (from its offset to the next), which bounds its records: room
-// for them is made at once rather than by the list's growth.
-uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G, int64_t Bytes) {
-  if (Bytes > 1) G.reserve(static_cast<size_t>(Bytes / 2 + 1));
+uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G) {
   uint8_t W = BE.ReadByte();
   ReadShapeRecords(BE, G, W >> 4, W & 15, nullptr);
   return W;
@@ -236,9 +233,8 @@ void TSWFDefineFont::ReadFromStream(TBitsEngine& BE) {
                           std::to_string(2 * N) + ".." + std::to_string(DataSize - 1) + ")",
                       T + 2 * I);
         B.Seek(T + Offsets[I]);
-        const int64_t Next = I + 1 < N && Offsets[I + 1] > Offsets[I] ? Offsets[I + 1] : DataSize;
         GlyphShapeTable.emplace_back();
-        GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back(), std::min(Next, DataSize) - Offsets[I]));
+        GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back()));
         Furthest = std::max(Furthest, B.Pos() - B.Start);
       }
       B.Seek(std::min(Furthest, B.End - B.Start));
@@ -508,9 +504,8 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
                         std::to_string(Table) + ".." + std::to_string(DataSize - 1) + ")",
                     T + static_cast<int64_t>(I) * W);
       B.Seek(T + Offsets[I]);
-      const int64_t Next = Offsets[I + 1] > Offsets[I] ? Offsets[I + 1] : DataSize;
       GlyphShapeTable.emplace_back();
-      GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back(), std::min<int64_t>(Next, DataSize) - Offsets[I]));
+      GlyphIndexBits.push_back(ReadGlyph(BE, GlyphShapeTable.back()));
     }
     const int64_t Codes = static_cast<int64_t>(N) * CodeWidth;
     if (Offsets[N] < Table || Offsets[N] + Codes > DataSize)

@@ -261,7 +261,40 @@ void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
 
 // ---- record lists ----
 
-void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBits, uint8_t LineBits, const TSWFDefineShape* Owner) {
+namespace {
+// The records of the list being read, gathered here and moved to the list at once, so that its array
+// is made once at its final size rather than grown record by record. Kept per thread from list to
+// list; a list read while another is being read gets one of its own.
+struct TRecordScratch {
+  std::vector<std::unique_ptr<TSWFShapeRecord>> Items;
+  bool Busy = false;
+};
+thread_local TRecordScratch RecordScratch;
+
+struct TRecordScratchUse {
+  std::unique_ptr<TRecordScratch> Own;
+  TRecordScratch* S;
+  TRecordScratchUse() {
+    if (RecordScratch.Busy) {
+      Own = std::make_unique<TRecordScratch>();
+      S = Own.get();
+    } else {
+      S = &RecordScratch;
+    }
+    S->Busy = true;
+    S->Items.clear();
+  }
+  ~TRecordScratchUse() {
+    S->Items.clear(); // frees what an interrupted read left
+    S->Busy = false;
+    if (S->Items.capacity() > (1 << 16)) decltype(S->Items)().swap(S->Items); // a rare huge list keeps no room
+  }
+};
+} // namespace
+
+void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& Dest, uint8_t FillBits, uint8_t LineBits, const TSWFDefineShape* Owner) {
+  TRecordScratchUse Use;
+  auto& List = Use.S->Items;
   bool HasAlpha = Owner ? Owner->HasAlpha : true;
   bool Style2 = Owner && Owner->LineStyles2();
   // Fields are taken in as few reads as they fit: a pair of N-bit deltas is one read of 2N bits.
@@ -423,6 +456,8 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillBi
     List.push_back(std::move(R));
   }
   BE.FlushLastByte(false);
+  Dest.reserve(Dest.size() + List.size());
+  Dest.insert(Dest.end(), std::make_move_iterator(List.begin()), std::make_move_iterator(List.end()));
 }
 
 void CopyShapeRecords(const TSWFShapeRecordList& Source, TSWFShapeRecordList& Dest) {
