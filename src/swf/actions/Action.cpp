@@ -371,7 +371,21 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
     M->ComputeOffset = false;
     if (Offset == 0) return;
     int64_t Target = Start[J + 1] + Offset;
-    auto It = std::lower_bound(Start.begin(), Start.end(), Target);
+    // The first offset >= Target, searched outward from the branch's end (targets are mostly near):
+    // steps of doubling length bound the range that is then halved.
+    size_t Lo, Hi;
+    if (Offset > 0) {
+      Lo = J + 1; // Start[Lo] < Target
+      size_t Step = 1;
+      while (Lo + Step < Start.size() && Start[Lo + Step] < Target) Lo += Step, Step *= 2;
+      Hi = std::min(Lo + Step, Start.size()); // Start[Hi] >= Target, or the end
+    } else {
+      Hi = J + 1; // Start[Hi] >= Target
+      size_t Step = 1;
+      while (Hi >= Step && Start[Hi - Step] >= Target) Hi -= Step, Step *= 2;
+      Lo = Hi >= Step ? Hi - Step : 0;
+    }
+    auto It = std::lower_bound(Start.begin() + static_cast<std::ptrdiff_t>(Lo), Start.begin() + static_cast<std::ptrdiff_t>(Hi), Target);
     if (Target < 0 || It == Start.end() || *It != Target) {
       M->Label = "Error Size offset: " + std::to_string(Offset);
       M->Placed = false;
