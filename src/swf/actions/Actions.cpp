@@ -875,17 +875,18 @@ bool ReadPushValuesInPlace(const uint8_t* P, size_t N, decltype(TSWFActionPush::
   auto DWord = [P](size_t At) {
     return P[At] | (P[At + 1] << 8) | (P[At + 2] << 16) | (static_cast<uint32_t>(P[At + 3]) << 24);
   };
+  // Each value built in place in its list entry.
+  constexpr auto Str = std::in_place_index<6>;
+  constexpr auto Int = std::in_place_index<3>;
   while (C < N) {
     uint8_t T = P[C++];
     size_t Left = N - C;
-    TPushValueInfo& I = Values.emplace_back();
-    I.ValueType = T;
     switch (T) {
     case pvString: {
       const void* Z = std::memchr(P + C, 0, Left);
       if (!Z) return false;
       size_t Len = static_cast<size_t>(static_cast<const uint8_t*>(Z) - (P + C));
-      std::string& S = I.Value.emplace<std::string>(reinterpret_cast<const char*>(P + C), Len);
+      std::string& S = std::get<6>(Values.emplace_back(Str, T, reinterpret_cast<const char*>(P + C), Len).Value);
       C += Len + 1;
       RenameFlashVar(S);
       if (InexactString(S)) Exact = false;
@@ -894,27 +895,27 @@ bool ReadPushValuesInPlace(const uint8_t* P, size_t N, decltype(TSWFActionPush::
     case pvFloat:
       if (Left < 4) return false;
       if (InexactSingle(DWord(C))) Exact = false;
-      I.Value = std::bit_cast<float>(DWord(C)), C += 4;
+      Values.emplace_back(std::in_place_index<4>, T, std::bit_cast<float>(DWord(C))), C += 4;
       break;
-    case pvNull: I.Value = std::string("null"); break;
-    case pvUndefined: I.Value = std::string("undefined"); break;
+    case pvNull: Values.emplace_back(Str, T, "null", 4); break;
+    case pvUndefined: Values.emplace_back(Str, T, "undefined", 9); break;
     case pvDouble:
       if (Left < 8) return false;
-      I.Value = std::bit_cast<double>((static_cast<uint64_t>(DWord(C)) << 32) | DWord(C + 4)), C += 8;
+      Values.emplace_back(std::in_place_index<5>, T, std::bit_cast<double>((static_cast<uint64_t>(DWord(C)) << 32) | DWord(C + 4))), C += 8;
       break;
     case pvInteger:
       if (Left < 4) return false;
-      I.Value = static_cast<int64_t>(static_cast<int32_t>(DWord(C))), C += 4;
+      Values.emplace_back(Int, T, static_cast<int64_t>(static_cast<int32_t>(DWord(C)))), C += 4;
       break;
     case pvConstant16:
       if (Left < 2) return false;
-      I.Value = static_cast<int64_t>(Word(C)), C += 2;
+      Values.emplace_back(Int, T, static_cast<int64_t>(Word(C))), C += 2;
       break;
     case pvRegister:
     case pvBoolean:
     case pvConstant8:
       if (Left < 1) return false;
-      I.Value = static_cast<int64_t>(P[C]), C += 1;
+      Values.emplace_back(Int, T, static_cast<int64_t>(P[C])), C += 1;
       break;
     default: return false;
     }

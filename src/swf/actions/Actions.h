@@ -342,6 +342,11 @@ enum : uint8_t {
 struct TPushValueInfo {
   TPushVariant Value;
   uint8_t ValueType = pvUndefined;
+
+  TPushValueInfo() = default;
+  // The value built in place as alternative N of the variant from Args, with Type.
+  template <size_t N, class... TArgs>
+  TPushValueInfo(std::in_place_index_t<N> Index, uint8_t Type, TArgs&&... Args) : Value(Index, std::forward<TArgs>(Args)...), ValueType(Type) {}
 };
 
 class TSWFActionPush : public TSWFAction4 {
