@@ -311,75 +311,32 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& Dest, uint8_t FillBi
   };
   TMemoryStream* Mem = BE.Stream->AsMemoryStream();
   for (;;) {
-    // An edge record read at once from a window: the pending bits followed by the next 8 bytes
-    // (64 bits in all, more than any straight edge and than a curved one of up to 14-bit deltas
-    // takes). Any other record, or one near the end of the data, goes through the engine below.
-    if (Mem && Mem->Remaining() >= 8) {
-      const uint8_t* P = Mem->Memory() + Mem->Position();
-      uint64_t W;
-      std::memcpy(&W, P, 8);
-      W = __builtin_bswap64(W);
-      const uint32_t Pending = BE.BitCount;
-      uint64_t Win = Pending ? (static_cast<uint64_t>(BE.BitBuffer) << (64 - Pending)) | (W >> Pending) : W;
-      // Moves the engine past the Used bits of the window: whole bytes leave the memory, the rest
-      // of the last one stays pending.
-      auto Consume = [&](uint32_t Used) {
-        if (Used <= Pending) {
-          const uint32_t Rest = Pending - Used;
-          BE.BitCount = static_cast<uint8_t>(Rest);
-          BE.BitBuffer = static_cast<uint8_t>(BE.BitBuffer & ((1u << Rest) - 1));
-          return;
-        }
-        const uint32_t Bytes = (Used - Pending + 7) / 8;
-        const uint32_t Rest = Pending + 8 * Bytes - Used;
-        BE.BitCount = static_cast<uint8_t>(Rest);
-        BE.BitBuffer = static_cast<uint8_t>(P[Bytes - 1] & ((1u << Rest) - 1));
-        Mem->Seek(Bytes, TSeekOrigin::soCurrent);
-      };
-      const uint32_t Flags = static_cast<uint32_t>(Win >> 58) & 31;
-      if (!(Win >> 63) && Flags != 0 && !(Flags & 16)) {
-        // A style change without new styles, when it lies inside the window.
-        const uint32_t M = Flags & 1 ? static_cast<uint32_t>(Win >> 53) & 31 : 0;
-        const uint32_t Need = 6 + (Flags & 1 ? 5 + 2 * M : 0) + (Flags & 2 ? FillBits : 0) + (Flags & 4 ? FillBits : 0) +
-                              (Flags & 8 ? LineBits : 0);
-        if (Need <= 64) {
-          uint32_t Used = 6;
-          auto Take = [&](uint32_t Bits) -> uint32_t {
-            if (Bits == 0) return 0;
-            const uint32_t V = static_cast<uint32_t>((Win << Used) >> (64 - Bits));
-            Used += Bits;
-            return V;
-          };
-          auto R = std::make_unique<TSWFStyleChangeRecord>();
-          R->HasAlpha = HasAlpha;
-          R->LineStyles2 = Style2;
-          R->FillBits = FillBits;
-          R->LineBits = LineBits;
-          if (Flags & 1) {
-            R->StateMoveTo = true;
-            Used += 5;
-            R->X = M ? Signed(Take(M), M) : 0;
-            R->Y = M ? Signed(Take(M), M) : 0;
-          }
-          if (Flags & 2) R->SetFill0(static_cast<uint16_t>(Take(FillBits)));
-          if (Flags & 4) R->SetFill1(static_cast<uint16_t>(Take(FillBits)));
-          if (Flags & 8) R->SetLine(static_cast<uint16_t>(Take(LineBits)));
-          List.push_back(std::move(R));
-          Consume(Used);
-          continue;
-        }
-      }
-      if (Win >> 63) { // an edge
-        const uint32_t N = static_cast<uint32_t>((Win >> 58) & 15) + 2;
-        const bool Straight = (Win >> 62) & 1;
-        if (Straight || N <= 14) {
-          uint32_t Used = 6;
-          auto Take = [&](uint32_t Bits) {
-            uint32_t V = static_cast<uint32_t>((Win << Used) >> (64 - Bits));
-            Used += Bits;
-            return V;
-          };
-          if (Straight) {
+    // Records read straight from the memory at a bit cursor, each from a window of the next 64 bits
+    // (more than any straight edge, any style change without new styles of up to 64 bits, and a
+    // curved edge of up to 14-bit deltas take). The engine is brought to the cursor when a record
+    // needs it (new styles, the end record, wider curves) or the window would reach past the data.
+    // The bits pending in the engine are those of the byte before its position.
+    if (Mem && Mem->Remaining() >= 9 &&
+        (BE.BitCount == 0 || BE.BitBuffer == (Mem->Memory()[Mem->Position() - 1] & ((1u << BE.BitCount) - 1)))) {
+      const uint8_t* const Base = Mem->Memory();
+      const uint64_t LastByte = static_cast<uint64_t>(Mem->Size()) - 9; // the last byte a window may start at
+      uint64_t Bit = static_cast<uint64_t>(Mem->Position()) * 8 - BE.BitCount;
+      while ((Bit >> 3) <= LastByte) {
+        const uint8_t* Q = Base + (Bit >> 3);
+        uint64_t W;
+        std::memcpy(&W, Q, 8);
+        const uint32_t Shift = static_cast<uint32_t>(Bit & 7);
+        const uint64_t Win = (__builtin_bswap64(W) << Shift) | (static_cast<uint64_t>(Q[8]) >> (8 - Shift));
+        uint32_t Used = 6;
+        auto Take = [&](uint32_t Bits) -> uint32_t {
+          if (Bits == 0) return 0;
+          const uint32_t V = static_cast<uint32_t>((Win << Used) >> (64 - Bits));
+          Used += Bits;
+          return V;
+        };
+        if (Win >> 63) { // an edge
+          const uint32_t N = static_cast<uint32_t>((Win >> 58) & 15) + 2;
+          if ((Win >> 62) & 1) {
             auto R = std::make_unique<TSWFStraightEdgeRecord>();
             if (Take(1)) {
               R->X = Signed(Take(N), N);
@@ -391,6 +348,7 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& Dest, uint8_t FillBi
             }
             List.push_back(std::move(R));
           } else {
+            if (N > 14) break;
             auto R = std::make_unique<TSWFCurvedEdgeRecord>();
             R->ControlX = Signed(Take(N), N);
             R->ControlY = Signed(Take(N), N);
@@ -398,10 +356,39 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& Dest, uint8_t FillBi
             R->AnchorY = Signed(Take(N), N);
             List.push_back(std::move(R));
           }
-          Consume(Used);
+          Bit += Used;
           continue;
         }
+        // A style change without new styles, when it lies inside the window.
+        const uint32_t Flags = static_cast<uint32_t>(Win >> 58) & 31;
+        if (Flags == 0 || (Flags & 16)) break;
+        const uint32_t M = Flags & 1 ? static_cast<uint32_t>(Win >> 53) & 31 : 0;
+        const uint32_t Need = 6 + (Flags & 1 ? 5 + 2 * M : 0) + (Flags & 2 ? FillBits : 0) + (Flags & 4 ? FillBits : 0) +
+                              (Flags & 8 ? LineBits : 0);
+        if (Need > 64) break;
+        auto R = std::make_unique<TSWFStyleChangeRecord>();
+        R->HasAlpha = HasAlpha;
+        R->LineStyles2 = Style2;
+        R->FillBits = FillBits;
+        R->LineBits = LineBits;
+        if (Flags & 1) {
+          R->StateMoveTo = true;
+          Used += 5;
+          R->X = M ? Signed(Take(M), M) : 0;
+          R->Y = M ? Signed(Take(M), M) : 0;
+        }
+        if (Flags & 2) R->SetFill0(static_cast<uint16_t>(Take(FillBits)));
+        if (Flags & 4) R->SetFill1(static_cast<uint16_t>(Take(FillBits)));
+        if (Flags & 8) R->SetLine(static_cast<uint16_t>(Take(LineBits)));
+        List.push_back(std::move(R));
+        Bit += Used;
       }
+      // The engine at the cursor: whole bytes consumed, the rest of a started byte pending.
+      const uint64_t Next = (Bit + 7) >> 3;
+      const uint32_t Rest = static_cast<uint32_t>(Next * 8 - Bit);
+      Mem->Seek(static_cast<int64_t>(Next), TSeekOrigin::soBeginning);
+      BE.BitCount = static_cast<uint8_t>(Rest);
+      BE.BitBuffer = Rest ? static_cast<uint8_t>(Base[Next - 1] & ((1u << Rest) - 1)) : 0;
     }
     // The first 6 bits: an edge flag, then either the straight flag and the width (N - 2, 4 bits)
     // or the five flags of a style change.
