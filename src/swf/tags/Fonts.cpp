@@ -155,6 +155,9 @@ void WriteGlyph(TBitsEngine& BE, TSWFGlyphOutline& G, bool SelectFill1, uint8_t 
 
 // Every glyph of Font written one after the other into Data; Offsets gets each glyph's start.
 void WriteGlyphs(TSWFDefineFont& Font, bool SelectFill1, TMemoryStream& Data, std::vector<uint32_t>& Offsets) {
+  // Room made at once: the glyphs usually take what they took when the tag was read.
+  Data.Reserve(Font.BodySize);
+  Offsets.reserve(Font.GlyphShapeTable.size() + 1);
   TBitsEngine GE(Data);
   for (size_t I = 0; I < Font.GlyphShapeTable.size(); ++I) {
     Offsets.push_back(static_cast<uint32_t>(Data.Size()));

@@ -555,10 +555,12 @@ void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillB
       PutStyleState(*S, [&Edges](uint64_t V, uint32_t Bits) { Edges.Put(V, Bits); });
       continue;
     }
+    if (R->RecordKind == srEnd) { // six zero bits, and only as the last record
+      if (I + 1 == List.size()) Edges.Put(0, 6);
+      continue;
+    }
     Edges.Finish();
-    if (R->RecordKind == srEnd) {
-      if (I + 1 == List.size()) R->WriteToStream(BE);
-    } else if (R->RecordKind != srStyleChange) {
+    if (R->RecordKind != srStyleChange) {
       R->WriteToStream(BE);
     } else {
       auto* S = static_cast<TSWFStyleChangeRecord*>(R);
@@ -572,8 +574,8 @@ void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillB
     }
     Edges.Resume();
   }
+  if (List.empty() || List.back()->RecordKind != srEnd) Edges.Put(0, 6);
   Edges.Finish();
-  if (List.empty() || List.back()->RecordKind != srEnd) BE.WriteBits(0u, 6);
   BE.FlushLastByte(true);
 }
 
