@@ -317,7 +317,8 @@ void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& Dest, uint8_t FillBi
     // needs it (new styles, the end record, wider curves) or the window would reach past the data.
     // The bits pending in the engine are those of the byte before its position.
     if (Mem && Mem->Remaining() >= 9 &&
-        (BE.BitCount == 0 || BE.BitBuffer == (Mem->Memory()[Mem->Position() - 1] & ((1u << BE.BitCount) - 1)))) {
+        (BE.BitCount == 0 ||
+         (Mem->Position() > 0 && BE.BitBuffer == (Mem->Memory()[Mem->Position() - 1] & ((1u << BE.BitCount) - 1))))) {
       const uint8_t* const Base = Mem->Memory();
       const uint64_t LastByte = static_cast<uint64_t>(Mem->Size()) - 9; // the last byte a window may start at
       uint64_t Bit = static_cast<uint64_t>(Mem->Position()) * 8 - BE.BitCount;

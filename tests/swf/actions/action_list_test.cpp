@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/Files.h"
@@ -117,6 +118,51 @@ TEST(ActionListRead, BranchResolution) {
     Bytes Back = Write(L);
     Back.push_back(0);
     EXPECT_EQ(Back, C.Data) << C.Name; // markers write nothing; offsets stay as read
+  }
+}
+
+// Targets at every distance over a long run of records of 1 and 8 bytes, forward and backward: a
+// branch lands at each record start, inside a record, or just outside the list.
+TEST(ActionListRead, TargetsAtEveryDistance) {
+  constexpr int Count = 70;
+  Bytes Run;
+  std::vector<int> Starts; // offset of each record of the run from the run's start
+  for (int K = 0; K < Count; ++K) {
+    Starts.push_back(static_cast<int>(Run.size()));
+    Bytes R = K % 3 == 1 ? PushInt(1) : Stop;
+    Run.insert(Run.end(), R.begin(), R.end());
+  }
+  const int RunSize = static_cast<int>(Run.size());
+  // The run's names with a marker before record At (At == Count: after the last).
+  auto RunShape = [&](int At) {
+    std::string S;
+    for (int K = 0; K <= Count; ++K) {
+      if (K == At) S += " [label 1]";
+      if (K < Count) S += K % 3 == 1 ? " Push" : " Stop";
+    }
+    return S;
+  };
+  for (int Off = 1; Off <= RunSize + 1; ++Off) { // forward: Jump, then the run
+    TSWFActionList L;
+    ASSERT_TRUE(Read(Cat({Jump(static_cast<int16_t>(Off)), Run, {0}}), L));
+    auto It = std::find(Starts.begin(), Starts.end(), Off);
+    const int At = Off == RunSize ? Count : It == Starts.end() ? -1 : static_cast<int>(It - Starts.begin());
+    EXPECT_EQ(Shape(L), "Jump" + RunShape(At)) << Off;
+    if (At < 0) {
+      EXPECT_EQ(LabelOf(*L[0]), "Error Size offset: " + std::to_string(Off)) << Off;
+    }
+  }
+  for (int Back = 0; Back <= RunSize + 1; ++Back) { // backward: the run, then Jump to Back bytes before it
+    TSWFActionList L;
+    const int Off = -(5 + Back);
+    ASSERT_TRUE(Read(Cat({Run, Jump(static_cast<int16_t>(Off)), {0}}), L));
+    const int Target = RunSize - Back;
+    auto It = std::find(Starts.begin(), Starts.end(), Target);
+    const int At = Back == 0 ? Count : It == Starts.end() ? -1 : static_cast<int>(It - Starts.begin());
+    EXPECT_EQ(Shape(L), (RunShape(At) + " Jump").substr(1)) << Back;
+    if (At < 0) {
+      EXPECT_EQ(LabelOf(*L.back()), "Error Size offset: " + std::to_string(Off)) << Back;
+    }
   }
 }
 
