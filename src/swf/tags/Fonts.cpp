@@ -664,11 +664,19 @@ void TSWFDefineFont2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& S
   TXMLNode Source = GlyphSource(Node, Settings, Doc);
   if (!Source) return;
   for (const TXMLNode& C : Source.Elements()) {
-    if (std::strcmp(C.Raw().name(), "Kerning") == 0) {
+    if (NameIs(C.Raw().name(), "Kerning")) {
+      static constexpr const char* Names[] = {"KerningCode1", "KerningCode2", "KerningAdjustment"};
       TSWFKerningRecord K;
-      K.Code1 = U16(C, "KerningCode1");
-      K.Code2 = U16(C, "KerningCode2");
-      K.Adjustment = static_cast<int16_t>(Word16(C, "KerningAdjustment"));
+      int32_t V[3];
+      if (C.PlainInts(Names, V) && V[0] >= 0 && V[0] <= 0xFFFF && V[1] >= 0 && V[1] <= 0xFFFF && V[2] >= -32768 && V[2] <= 0xFFFF) {
+        K.Code1 = static_cast<uint16_t>(V[0]);
+        K.Code2 = static_cast<uint16_t>(V[1]);
+        K.Adjustment = static_cast<int16_t>(static_cast<uint16_t>(V[2]));
+      } else {
+        K.Code1 = U16(C, "KerningCode1");
+        K.Code2 = U16(C, "KerningCode2");
+        K.Adjustment = static_cast<int16_t>(Word16(C, "KerningAdjustment"));
+      }
       FontKerningTable.push_back(K);
       continue;
     }

@@ -417,6 +417,32 @@ TEST(DefineFont2, FlagsCodesLayoutAndKerning) {
   EXPECT_EQ(BodyOf(*ReadBody(48, W)), W);
 }
 
+// Kerning records in other forms than the writer's read as the lookups by name read them: attributes
+// in another order or with others among them, padded or signed numbers, adjustments written unsigned.
+TEST(DefineFont2, KerningAttributeForms) {
+  struct TCase {
+    const char* Element;
+    TSWFKerningRecord Record; // adjustment, code 1, code 2
+  } Cases[] = {
+      {"<Kerning KerningCode1='97' KerningCode2='98' KerningAdjustment='-20'/>", {-20, 97, 98}},
+      {"<Kerning KerningAdjustment='65535' KerningCode2='2' KerningCode1='1'/>", {-1, 1, 2}},
+      {"<Kerning X='0' KerningCode1='65535' KerningCode2=' 3' KerningAdjustment='-32768'/>", {-32768, 65535, 3}},
+      {"<Kerning KerningCode1='+4' KerningCode2='0000000000005' KerningAdjustment='32767'/>", {32767, 4, 5}},
+  };
+  for (const TCase& C : Cases) {
+    auto F = FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + C.Element + "</DefineFont2>");
+    auto& D = As<TSWFDefineFont2>(F);
+    ASSERT_EQ(D.FontKerningTable.size(), 1u) << C.Element;
+    EXPECT_EQ(D.FontKerningTable[0], C.Record) << C.Element;
+  }
+  for (const char* Bad : {"<Kerning KerningCode1='65536' KerningCode2='1' KerningAdjustment='0'/>",
+                          "<Kerning KerningCode1='-1' KerningCode2='1' KerningAdjustment='0'/>",
+                          "<Kerning KerningCode1='1' KerningCode2='1' KerningAdjustment='-32769'/>",
+                          "<Kerning KerningCode1='1' KerningCode2='1' KerningAdjustment='65536'/>",
+                          "<Kerning KerningCode1='1' KerningCode2='1'/>", "<Kerning KerningCode1='1' KerningCode2='x' KerningAdjustment='0'/>"})
+    EXPECT_THROW(FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + Bad + "</DefineFont2>"), EConvertError) << Bad;
+}
+
 // A font without codes keeps its flags and layout (ascent, descent, leading, kerning) and its
 // form of the code-table offset, which authoring tools leave out.
 TEST(DefineFont2, WithoutGlyphs) {
