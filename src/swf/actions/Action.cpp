@@ -783,14 +783,17 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   return Need;
 }
 
-// Replaces the "Offset" elements that branches name with the branches' own markers.
-void ResolveLabels(TSWFActionList& List, size_t First) {
+// Replaces the "Offset" elements that branches name with the branches' own markers. Markers and
+// Branches: the indexes of the markers and of the branches read, in list order.
+void ResolveLabels(TSWFActionList& List, const std::vector<size_t>& Markers, const std::vector<size_t>& Branches) {
   // A label taken leaves the map (a label serves one branch): its key is a view of the marker that
-  // the branch's own marker then replaces.
-  TLabelMap ByLabel = MarkersByLabel(List, First);
-  for (size_t I = First; I < List.size(); ++I) {
+  // the branch's own marker then replaces. The first marker with each label, as MarkersByLabel has it.
+  TLabelMap ByLabel;
+  for (size_t I : Markers)
+    if (const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label; !L.empty()) ByLabel.emplace(L, I);
+  for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
-    if (!B || B->StaticOffset) continue; // static: numbers read from attributes
+    if (B->StaticOffset) continue; // static: numbers read from attributes
     bool IsJump = List[I]->ActionCode == 0x99 || List[I]->ActionCode == 0x9D;
     for (size_t T = 0; T < B->TargetCount(); ++T) {
       if (!B->HasTarget(T)) continue;
@@ -941,7 +944,8 @@ void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadW
       }
     }
   }
-  const size_t First = List.size();
+  // The markers and branches read, for the labels to be resolved (nothing to do without branches).
+  std::vector<size_t> Markers, Branches;
   for (const TXMLNode& C : Src.Elements()) {
     const char* Name = C.Raw().name();
     size_t N = 0;
@@ -952,9 +956,11 @@ void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadW
     std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
     if (!A) continue;
     A->ReadFromXML(C);
+    if (A->ActionCode == actOffsetMarker) Markers.push_back(List.size());
+    else if (IsBranchCode(A->ActionCode) && A->AsBranch()) Branches.push_back(List.size());
     List.push_back(std::move(A));
   }
-  ResolveLabels(List, First);
+  if (!Branches.empty()) ResolveLabels(List, Markers, Branches);
 }
 
 } // namespace quire

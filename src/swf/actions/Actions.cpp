@@ -473,6 +473,32 @@ const TFlagName Function2Flags[] = {
     {&TSWFActionDefineFunction2::PreloadThis, "PreloadThis"},
     {&TSWFActionDefineFunction2::PreloadGlobal, "PreloadGlobal"},
 };
+constexpr size_t Function2FlagCount = sizeof(Function2Flags) / sizeof(Function2Flags[0]);
+
+// The flags as written: each attribute named like a flag holds "true" or "false", and names it once.
+// Read in one walk over the attributes rather than a lookup per flag (most are absent: each lookup
+// would search the whole element); false, changing nothing, for anything else.
+bool PlainFunction2Flags(const TXMLNode& Node, TSWFActionDefineFunction2& F) {
+  bool V[Function2FlagCount] = {};
+  unsigned Seen = 0;
+  for (pugi::xml_attribute A = Node.Raw().first_attribute(); !A.empty(); A = A.next_attribute()) {
+    const char* const Name = A.name();
+    for (size_t K = 0; K < Function2FlagCount; ++K) {
+      const char* N = Name;
+      const char* W = Function2Flags[K].Name;
+      while (*W && *W == *N) ++W, ++N;
+      if (*W != *N) continue;
+      if (Seen & 1u << K) return false;
+      Seen |= 1u << K;
+      const char* T = A.value();
+      if (NameIs(T, "true")) V[K] = true;
+      else if (!NameIs(T, "false")) return false;
+      break;
+    }
+  }
+  for (size_t K = 0; K < Function2FlagCount; ++K) F.*Function2Flags[K].Field = V[K];
+  return true;
+}
 } // namespace
 
 void TSWFActionDefineFunction2::ReadFromXML(const TXMLNode& Node) {
@@ -481,7 +507,8 @@ void TSWFActionDefineFunction2::ReadFromXML(const TXMLNode& Node) {
   TSWFOffsetMarker* M = GetMarker();
   M->Label = Node.GetString("Label", "");
   M->JumpBack = false; // sizes count forward
-  for (const TFlagName& F : Function2Flags) this->*F.Field = Node.GetBool(F.Name, false);
+  if (!PlainFunction2Flags(Node, *this))
+    for (const TFlagName& F : Function2Flags) this->*F.Field = Node.GetBool(F.Name, false);
   Parameters.clear();
   for (const TXMLNode& C : Node.Elements()) {
     TSWFFunctionParameter P;

@@ -363,6 +363,23 @@ TEST(ActionXML, DefineFunction2Attributes) {
   EXPECT_EQ(R.Parameters, F.Parameters);
   EXPECT_TRUE(R.PreloadThis && R.PreloadGlobal && !R.PreloadRoot);
   EXPECT_EQ(Write(R), Write(F));
+
+  // Flags in other forms than the writer's read as the lookups by name read them.
+  struct TCase {
+    const char* Attributes;
+    std::vector<bool> Flags; // PreloadParent, PreloadRoot, SuppressSuper, PreloadThis, PreloadGlobal
+  } Cases[] = {
+      {"PreloadGlobal='true' Other='x' PreloadParent='false'", {false, false, false, false, true}},
+      {"PreloadRoot='TRUE' SuppressSuper='1' PreloadThis='yes'", {false, true, true, true, false}},
+      {"PreloadParent=' true ' PreloadGlobal='0'", {true, false, false, false, false}},
+      {"", {false, false, false, false, false}},
+  };
+  for (const TCase& C : Cases) {
+    auto A = FromXML(std::string("<DefineFunction2 Name='g' RegisterCount='1' ") + C.Attributes + "/>");
+    auto& D = static_cast<TSWFActionDefineFunction2&>(*A);
+    EXPECT_EQ(std::vector<bool>({D.PreloadParent, D.PreloadRoot, D.SuppressSuper, D.PreloadThis, D.PreloadGlobal}), C.Flags) << C.Attributes;
+  }
+  EXPECT_THROW(FromXML("<DefineFunction2 Name='g' RegisterCount='1' PreloadRoot='maybe'/>"), EConvertError);
 }
 
 } // namespace
