@@ -824,6 +824,60 @@ void TSWFDefineFontAlignZones::WriteTagBody(TBitsEngine& BE) {
   }
 }
 
+namespace {
+// A plain decimal of 1 to 5 digits up to 65535, read in place; false for anything else.
+bool PlainU16(const char* T, uint16_t& Out) {
+  uint32_t V = 0;
+  const char* P = T;
+  for (; *P >= '0' && *P <= '9' && P - T < 5; ++P) V = V * 10 + static_cast<uint32_t>(*P - '0');
+  if (*P != 0 || P == T || V > 0xFFFF) return false;
+  Out = static_cast<uint16_t>(V);
+  return true;
+}
+
+// True when the attribute name is Prefix followed by the decimal N (N < 10: one digit).
+template <size_t L>
+bool NumberedName(const char* Name, const char (&Prefix)[L], size_t N) {
+  for (size_t I = 0; I + 1 < L; ++I)
+    if (Name[I] != Prefix[I]) return false;
+  return Name[L - 1] == static_cast<char>('0' + N) && Name[L] == 0;
+}
+
+// A zone record as written: MaskX and MaskY ("true"/"false"), an optional Reserved, then Align1,
+// Range1, Align2, Range2 ... (up to 9 pairs) as plain numbers in range, and nothing else. Read in
+// one walk over the attributes (the numbered lookups would search the whole element for the name
+// after the last); false, changing nothing, for anything else.
+bool PlainZoneRecord(const TXMLNode& C, TSWFZoneRecord& R) {
+  pugi::xml_attribute A = C.Raw().first_attribute();
+  bool Mask[2];
+  for (int I = 0; I < 2; ++I, A = A.next_attribute()) {
+    if (!NameIs(A.name(), I == 0 ? "MaskX" : "MaskY")) return false;
+    const char* T = A.value();
+    if (NameIs(T, "true")) Mask[I] = true;
+    else if (NameIs(T, "false")) Mask[I] = false;
+    else return false;
+  }
+  uint16_t Reserved = 0;
+  if (NameIs(A.name(), "Reserved")) {
+    if (!PlainU16(A.value(), Reserved) || Reserved > 0xFF) return false;
+    A = A.next_attribute();
+  }
+  TSWFZoneData D[9];
+  size_t N = 0;
+  for (; !A.empty(); A = A.next_attribute()) {
+    if (N == 9 || !NumberedName(A.name(), "Align", N + 1) || !PlainU16(A.value(), D[N].AlignmentCoordinate)) return false;
+    A = A.next_attribute();
+    if (!NumberedName(A.name(), "Range", N + 1) || !PlainU16(A.value(), D[N].Range)) return false;
+    ++N;
+  }
+  R.ZoneMaskX = Mask[0];
+  R.ZoneMaskY = Mask[1];
+  R.Reserved = static_cast<uint8_t>(Reserved & 0xFC);
+  R.ZoneData.assign(D, D + N);
+  return true;
+}
+} // namespace
+
 void TSWFDefineFontAlignZones::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) {
   (void)Settings;
   FontId = U16(Node, "ID");
@@ -831,6 +885,10 @@ void TSWFDefineFontAlignZones::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSe
   Reserved = static_cast<uint8_t>(XMLRanged(Node, "Reserved", 0, 0x3F, 0));
   for (const TXMLNode& C : Node.Elements()) {
     TSWFZoneRecord& R = ZoneTable.AddZoneRecord();
+    if (PlainZoneRecord(C, R)) {
+      R.NumZoneData = static_cast<uint8_t>(R.ZoneData.size());
+      continue;
+    }
     R.ZoneMaskX = C.GetBool("MaskX");
     R.ZoneMaskY = C.GetBool("MaskY");
     R.Reserved = static_cast<uint8_t>(XMLRanged(C, "Reserved", 0, 0xFF, 0) & 0xFC);

@@ -634,6 +634,47 @@ TEST(DefineFontAlignZones, ZoneRecords) {
   EXPECT_THROW(ReadBody(73, {5, 0, 0, 2, 1, 0, 2, 0}), EFormatError);
 }
 
+// Zone records in other forms than the writer's read as the lookups by name read them: attributes in
+// another order or with others among them, a gap in the numbering (which ends the entries), padded
+// or unusual values, more pairs than one digit numbers; and their errors.
+TEST(DefineFontAlignZones, ZoneRecordAttributeForms) {
+  using TData = std::vector<TSWFZoneData>;
+  struct TCase {
+    const char* Attributes;
+    bool MaskX, MaskY;
+    uint8_t Reserved;
+    TData Data;
+  } Cases[] = {
+      {"MaskX='true' MaskY='false' Align1='1' Range1='2' Align2='3' Range2='4'", true, false, 0, {{1, 2}, {3, 4}}},
+      {"MaskX='false' MaskY='true' Reserved='255'", false, true, 0xFC, {}},
+      {"MaskY='true' MaskX='true' Range1='2' Align1='1'", true, true, 0, {{1, 2}}},
+      {"MaskX='TRUE' MaskY='0' Align1=' 7' Range1='65535'", true, false, 0, {{7, 65535}}},
+      {"MaskX='true' MaskY='true' Align1='1' Range1='2' Align3='5' Range3='6'", true, true, 0, {{1, 2}}},
+      {"MaskX='true' MaskY='true' Align1='1' Range1='2' Other='x'", true, true, 0, {{1, 2}}},
+      {"MaskX='true' MaskY='true' Align1='1' Range1='1' Align2='2' Range2='2' Align3='3' Range3='3' Align4='4' Range4='4' "
+       "Align5='5' Range5='5' Align6='6' Range6='6' Align7='7' Range7='7' Align8='8' Range8='8' Align9='9' Range9='9' "
+       "Align10='10' Range10='10'",
+       true, true, 0, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}},
+  };
+  for (const TCase& C : Cases) {
+    auto R = FromXML(73, std::string("<DefineFontAlignZones ID='1' CSMTableHint='0'><ZoneRecord ") + C.Attributes + "/></DefineFontAlignZones>");
+    auto& Z = As<TSWFDefineFontAlignZones>(R);
+    ASSERT_EQ(Z.ZoneTable.Records.size(), 1u) << C.Attributes;
+    const TSWFZoneRecord& Rec = Z.ZoneTable.Records[0];
+    EXPECT_EQ(Rec.ZoneMaskX, C.MaskX) << C.Attributes;
+    EXPECT_EQ(Rec.ZoneMaskY, C.MaskY) << C.Attributes;
+    EXPECT_EQ(Rec.Reserved, C.Reserved) << C.Attributes;
+    EXPECT_EQ(Rec.ZoneData, C.Data) << C.Attributes;
+    EXPECT_EQ(Rec.NumZoneData, C.Data.size()) << C.Attributes;
+  }
+  for (const char* Bad : {"MaskY='true'", "MaskX='true' MaskY='maybe'", "MaskX='true' MaskY='true' Reserved='256'",
+                          "MaskX='true' MaskY='true' Align1='1'", "MaskX='true' MaskY='true' Align1='65536' Range1='0'",
+                          "MaskX='true' MaskY='true' Align1='1' Range1='-1'"})
+    EXPECT_THROW(FromXML(73, std::string("<DefineFontAlignZones ID='1' CSMTableHint='0'><ZoneRecord ") + Bad + "/></DefineFontAlignZones>"),
+                 EConvertError)
+        << Bad;
+}
+
 // ---- corpus ----
 
 // Every font and text tag of the corpus, sprites included, round-trips through its binary and its
