@@ -639,6 +639,54 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
   BE.WriteBytes(TrailingData.data(), TrailingData.size());
 }
 
+namespace {
+// The attributes of a DefineFont2/3 glyph element the reader takes, as found in one walk.
+struct TPlainGlyph {
+  enum { kCode, kIndexBits, kAdvance, kXMin, kYMin, kXMax, kYMax, kCount };
+  int32_t V[kCount] = {};
+  unsigned Seen = 0;
+  bool Has(int K) const { return Seen & 1u << K; }
+};
+
+// A "Glyph" element's attributes as written: each of Code, IndexBits, Advance and the bounds at most
+// once, each a plain decimal (an optional '-' and 1 to 9 digits) in its range, Code present (and
+// Advance, XMax and YMax when the glyph has a layout). Read in one walk rather than a lookup each
+// (the absent ones would search the whole element); false for anything else.
+bool ReadPlainGlyph(const TXMLNode& C, bool Layout, TPlainGlyph& G) {
+  if (!NameIs(C.Raw().name(), "Glyph")) return false; // other names may prefix the bounds' names
+  for (pugi::xml_attribute A = C.Raw().first_attribute(); !A.empty(); A = A.next_attribute()) {
+    const char* N = A.name();
+    int K;
+    if (NameIs(N, "Num")) continue;
+    else if (NameIs(N, "Code")) K = TPlainGlyph::kCode;
+    else if (NameIs(N, "Advance")) K = TPlainGlyph::kAdvance;
+    else if (NameIs(N, "XMin")) K = TPlainGlyph::kXMin;
+    else if (NameIs(N, "YMin")) K = TPlainGlyph::kYMin;
+    else if (NameIs(N, "XMax")) K = TPlainGlyph::kXMax;
+    else if (NameIs(N, "YMax")) K = TPlainGlyph::kYMax;
+    else if (NameIs(N, "IndexBits")) K = TPlainGlyph::kIndexBits;
+    else continue;
+    if (G.Has(K)) return false;
+    G.Seen |= 1u << K;
+    const char* const T = A.value();
+    const char* const Start = T + (*T == '-');
+    const char* P = Start;
+    int32_t V = 0;
+    for (; *P >= '0' && *P <= '9' && P - Start < 9; ++P) V = V * 10 + (*P - '0');
+    if (*P != 0 || P == Start) return false;
+    G.V[K] = *T == '-' ? -V : V;
+  }
+  const int32_t* V = G.V;
+  if (!G.Has(TPlainGlyph::kCode) || V[TPlainGlyph::kCode] < 0 || V[TPlainGlyph::kCode] > 0xFFFF) return false;
+  if (G.Has(TPlainGlyph::kIndexBits) && (V[TPlainGlyph::kIndexBits] < 0 || V[TPlainGlyph::kIndexBits] > 0xFF)) return false;
+  if (Layout || G.Has(TPlainGlyph::kAdvance))
+    if (!G.Has(TPlainGlyph::kAdvance) || V[TPlainGlyph::kAdvance] < -32768 || V[TPlainGlyph::kAdvance] > 0xFFFF || !G.Has(TPlainGlyph::kXMax) ||
+        !G.Has(TPlainGlyph::kYMax))
+      return false;
+  return true;
+}
+} // namespace
+
 void TSWFDefineFont2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) {
   if (Node.HasAttribute("ID")) FontId = U16(Node, "ID");
   FontName = FNameOrigin.FromUTF8(Node.GetString("Name"));
@@ -678,6 +726,23 @@ void TSWFDefineFont2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& S
         K.Adjustment = static_cast<int16_t>(Word16(C, "KerningAdjustment"));
       }
       FontKerningTable.push_back(K);
+      continue;
+    }
+    if (TPlainGlyph G; ReadPlainGlyph(C, FontFlagsHasLayout, G)) {
+      CodeTable.push_back(static_cast<uint16_t>(G.V[TPlainGlyph::kCode]));
+      if (CodeTable.back() > 255) FontFlagsWideCodes = true;
+      GlyphIndexBits.push_back(G.Has(TPlainGlyph::kIndexBits) ? static_cast<uint8_t>(G.V[TPlainGlyph::kIndexBits]) : DefaultGlyphIndexBits);
+      GlyphShapeTable.emplace_back();
+      ReadEdgesFromXML(C, GlyphShapeTable.back(), true);
+      if (FontFlagsHasLayout || G.Has(TPlainGlyph::kAdvance)) {
+        if (!FontFlagsHasLayout && CodeTable.size() > 1)
+          throw EConvertError("<" + C.NodeName() + "> " + std::to_string(CodeTable.size() - 1) +
+                              " carries an Advance that the glyphs before it lack");
+        FontFlagsHasLayout = true;
+        FontAdvanceTable.push_back(static_cast<int16_t>(static_cast<uint16_t>(G.V[TPlainGlyph::kAdvance])));
+        FontBoundsTable.push_back({FromXMLUnit(G.V[TPlainGlyph::kXMin]), FromXMLUnit(G.V[TPlainGlyph::kXMax]), FromXMLUnit(G.V[TPlainGlyph::kYMin]),
+                                   FromXMLUnit(G.V[TPlainGlyph::kYMax])});
+      }
       continue;
     }
     CodeTable.push_back(U16(C, "Code"));

@@ -443,6 +443,39 @@ TEST(DefineFont2, KerningAttributeForms) {
     EXPECT_THROW(FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + Bad + "</DefineFont2>"), EConvertError) << Bad;
 }
 
+// Glyph elements in other forms than the writer's read as the lookups by name read them: attributes
+// in another order or with others among them, absent or padded values, prefixed names; and the errors.
+TEST(DefineFont2, GlyphAttributeForms) {
+  struct TCase {
+    const char* Glyphs;
+    std::vector<uint16_t> Codes;
+    std::vector<uint8_t> IndexBits;
+    std::vector<int16_t> Advances;
+    std::vector<TSWFRectRec> Bounds;
+  } Cases[] = {
+      {"<Glyph Num='0' Code='97'/><Glyph Code='300' IndexBits='34'/>", {97, 300}, {0x10, 34}, {}, {}},
+      {"<Glyph Code='1' Advance='65535' YMin='-2' XMax='3' YMax='4'/><Glyph YMax='8' XMax='7' XMin='-5' Advance='-6' Code='2'/>",
+       {1, 2}, {0x10, 0x10}, {-1, -6}, {{0, 3, -2, 4}, {-5, 7, 0, 8}}},
+      {"<Glyph Code=' 5' Advance='+1' XMax='0000000000001' YMax='1' Other='x'/>", {5}, {0x10}, {1}, {{0, 1, 0, 1}}},
+      {"<ns:Glyph Code='6' Advance='2' ns:XMax='3' ns:YMax='4' XMax='9' YMax='9'/>", {6}, {0x10}, {2}, {{0, 3, 0, 4}}},
+  };
+  for (const TCase& C : Cases) {
+    auto F = FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + C.Glyphs + "</DefineFont2>");
+    auto& D = As<TSWFDefineFont2>(F);
+    EXPECT_EQ(D.CodeTable, C.Codes) << C.Glyphs;
+    EXPECT_EQ(D.GlyphIndexBits, C.IndexBits) << C.Glyphs;
+    EXPECT_EQ(D.FontAdvanceTable, C.Advances) << C.Glyphs;
+    EXPECT_EQ(D.FontBoundsTable, C.Bounds) << C.Glyphs;
+    EXPECT_EQ(D.FontFlagsHasLayout, !C.Advances.empty()) << C.Glyphs;
+    EXPECT_EQ(D.GlyphShapeTable.size(), C.Codes.size()) << C.Glyphs;
+  }
+  for (const char* Bad : {"<Glyph Num='0'/>", "<Glyph Code='65536'/>", "<Glyph Code='1' IndexBits='256'/>",
+                          "<Glyph Code='1' Advance='65536' XMax='1' YMax='1'/>", "<Glyph Code='1' Advance='1' XMax='1'/>",
+                          "<Glyph Code='1' Advance='1' XMax='1' YMax='1'/><Glyph Code='2'/>",
+                          "<Glyph Code='1'/><Glyph Code='2' Advance='1' XMax='1' YMax='1'/>", "<Glyph Code='1' Advance='x' XMax='1' YMax='1'/>"})
+    EXPECT_THROW(FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + Bad + "</DefineFont2>"), EConvertError) << Bad;
+}
+
 // A font without codes keeps its flags and layout (ascent, descent, leading, kerning) and its
 // form of the code-table offset, which authoring tools leave out.
 TEST(DefineFont2, WithoutGlyphs) {
