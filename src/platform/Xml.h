@@ -87,6 +87,11 @@ public:
   }
   // The attribute's text in place, or null when it is missing.
   const char* AttributeText(const char* Name) const { return Lookup(Name) ? FLast->value() : nullptr; }
+  // The element's first N attributes when they are exactly Names, in that order, each a plain
+  // decimal (an optional '-' and 1 to 9 digits): the form the writer gives, read in one walk over
+  // them. False for anything else (Out partly set), which the lookups by name then read.
+  template <size_t N>
+  bool PlainInts(const char* const (&Names)[N], int32_t (&Out)[N]) const;
   // Required: a missing attribute raises EConvertError naming it.
   std::string GetString(const char* Name) const;
   int64_t GetInt(const char* Name) const;
@@ -153,6 +158,28 @@ private:
   void DomSetText(const char* S);
   TXMLNode DomAddChild(const char* Name);
 };
+
+template <size_t N>
+bool TXMLNode::PlainInts(const char* const (&Names)[N], int32_t (&Out)[N]) const {
+  pugi::xml_attribute A = FNode.first_attribute();
+  for (size_t I = 0; I < N; ++I) {
+    if (I > 0) A = A.next_attribute();
+    // An empty handle's name is "": it matches no name.
+    const char* Name = A.name();
+    for (const char* W = Names[I];; ++W, ++Name) {
+      if (*W != *Name) return false;
+      if (*W == 0) break;
+    }
+    const char* const T = A.value();
+    const char* const Start = T + (*T == '-');
+    const char* P = Start;
+    int32_t V = 0;
+    for (; *P >= '0' && *P <= '9' && P - Start < 9; ++P) V = V * 10 + (*P - '0');
+    if (*P != 0 || P == Start) return false;
+    Out[I] = *T == '-' ? -V : V;
+  }
+  return true;
+}
 
 class TXMLNode::TElementIterator {
 public:

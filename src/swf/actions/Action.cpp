@@ -827,14 +827,17 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   return Need;
 }
 
-// Replaces the "Offset" elements that branches name with the branches' own markers.
-void ResolveLabels(TSWFActionList& List, size_t First) {
+// Replaces the "Offset" elements that branches name with the branches' own markers. Markers and
+// Branches: the indexes of the markers and of the branches read, in list order.
+void ResolveLabels(TSWFActionList& List, const std::vector<size_t>& Markers, const std::vector<size_t>& Branches) {
   // A label taken leaves the map (a label serves one branch): its key is a view of the marker that
-  // the branch's own marker then replaces.
-  TLabelMap ByLabel = MarkersByLabel(List, First);
-  for (size_t I = First; I < List.size(); ++I) {
+  // the branch's own marker then replaces. The first marker with each label, as MarkersByLabel has it.
+  TLabelMap ByLabel;
+  for (size_t I : Markers)
+    if (const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label; !L.empty()) ByLabel.emplace(L, I);
+  for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
-    if (!B || B->StaticOffset) continue; // static: numbers read from attributes
+    if (B->StaticOffset) continue; // static: numbers read from attributes
     bool IsJump = List[I]->ActionCode == 0x99 || List[I]->ActionCode == 0x9D;
     for (size_t T = 0; T < B->TargetCount(); ++T) {
       if (!B->HasTarget(T)) continue;
@@ -862,47 +865,61 @@ void ResolveLabels(TSWFActionList& List, size_t First) {
 } // namespace
 
 namespace {
-// A cheap hash of a name for the table of exact spellings.
-size_t QuickNameHash(std::string_view S) {
-  size_t N = S.size();
+// A cheap hash of a name (N bytes, N > 0) for the table of exact spellings.
+inline size_t QuickNameHash(const char* S, size_t N) {
   return N * 131 + static_cast<unsigned char>(S[0]) * 31 + static_cast<unsigned char>(S[N - 1]) * 7 + static_cast<unsigned char>(S[N / 2]);
 }
-} // namespace
 
-int ActionCodeOfElement(std::string_view Name) {
-  // The names are the table's own (static) texts; the first row of a name wins.
-  static const std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> Codes = [] {
-    std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual> M;
+using TCodeMap = std::unordered_map<std::string_view, int, TNoCaseHash, TNoCaseEqual>;
+// The names are the table's own (static) texts; the first row of a name wins.
+const TCodeMap& CodesByName() {
+  static const TCodeMap Codes = [] {
+    TCodeMap M;
     for (size_t I = 0; I < ActionNameCount; ++I) M.emplace(ActionNames[I].Name, ActionNames[I].Code);
     M.emplace("offset", actOffsetMarker);
     return M;
   }();
-  // The names as the writer spells them, looked up exactly first (open addressing on a cheap hash),
-  // each with the code the case-insensitive lookup gives it.
-  struct TSlot {
-    std::string_view Name;
-    int Code = -1;
+  return Codes;
+}
+
+// The names as the writer spells them, looked up exactly first (open addressing on a cheap hash),
+// each with the code the case-insensitive lookup gives it.
+struct TExactSlot {
+  std::string_view Name;
+  int Code = -1;
+};
+constexpr size_t ExactSlots = 512;
+const std::array<TExactSlot, ExactSlots> ExactCodes = [] {
+  std::array<TExactSlot, ExactSlots> T{};
+  auto Add = [&T](std::string_view N, int Code) {
+    size_t I = QuickNameHash(N.data(), N.size());
+    while (!T[I % ExactSlots].Name.empty() && T[I % ExactSlots].Name != N) ++I;
+    T[I % ExactSlots] = {N, Code};
   };
-  constexpr size_t Slots = 512;
-  static const std::array<TSlot, Slots> Exact = [] {
-    std::array<TSlot, Slots> T{};
-    auto Add = [&T](std::string_view N, int Code) {
-      size_t I = QuickNameHash(N);
-      while (!T[I % Slots].Name.empty() && T[I % Slots].Name != N) ++I;
-      T[I % Slots] = {N, Code};
-    };
-    for (size_t I = 0; I < ActionNameCount; ++I) Add(ActionNames[I].Name, Codes.find(ActionNames[I].Name)->second);
-    Add("Offset", actOffsetMarker);
-    return T;
-  }();
-  if (Name.empty()) return -1;
-  for (size_t I = QuickNameHash(Name);; ++I) {
-    const TSlot& S = Exact[I % Slots];
-    if (S.Name.empty()) break;
-    if (S.Name.size() == Name.size() && S.Name[0] == Name[0] && S.Name == Name) return S.Code;
+  for (size_t I = 0; I < ActionNameCount; ++I) Add(ActionNames[I].Name, CodesByName().find(ActionNames[I].Name)->second);
+  Add("Offset", actOffsetMarker);
+  return T;
+}();
+
+// The code of a name (N bytes, N > 0) spelled as the writer spells it; -2 when it is not such a name.
+// The names are short: compared here byte by byte rather than by a call.
+inline int ExactActionCode(const char* Name, size_t N) {
+  for (size_t I = QuickNameHash(Name, N);; ++I) {
+    const TExactSlot& S = ExactCodes[I % ExactSlots];
+    if (S.Name.empty()) return -2;
+    if (S.Name.size() != N) continue;
+    size_t K = 0;
+    while (K < N && S.Name[K] == Name[K]) ++K;
+    if (K == N) return S.Code;
   }
-  auto It = Codes.find(Name);
-  return It == Codes.end() ? -1 : It->second;
+}
+} // namespace
+
+int ActionCodeOfElement(std::string_view Name) {
+  if (Name.empty()) return -1;
+  if (const int Code = ExactActionCode(Name.data(), Name.size()); Code != -2) return Code;
+  auto It = CodesByName().find(Name);
+  return It == CodesByName().end() ? -1 : It->second;
 }
 
 TXMLNode WriteActionToXML(TSWFAction& Action, TXMLNode& Parent) {
@@ -971,16 +988,23 @@ void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadW
       }
     }
   }
-  const size_t First = List.size();
+  // The markers and branches read, for the labels to be resolved (nothing to do without branches).
+  std::vector<size_t> Markers, Branches;
   for (const TXMLNode& C : Src.Elements()) {
-    int Code = ActionCodeOfElement(C.Raw().name());
+    const char* Name = C.Raw().name();
+    size_t N = 0;
+    while (Name[N]) ++N;
+    int Code = N ? ExactActionCode(Name, N) : -1;
+    if (Code == -2) Code = ActionCodeOfElement(std::string_view(Name, N));
     if (Code < 0) continue;
     std::unique_ptr<TSWFAction> A = CreateActionByCode(Code);
     if (!A) continue;
     A->ReadFromXML(C);
+    if (A->ActionCode == actOffsetMarker) Markers.push_back(List.size());
+    else if (IsBranchCode(A->ActionCode) && A->AsBranch()) Branches.push_back(List.size());
     List.push_back(std::move(A));
   }
-  ResolveLabels(List, First);
+  if (!Branches.empty()) ResolveLabels(List, Markers, Branches);
 }
 
 } // namespace quire

@@ -473,6 +473,32 @@ const TFlagName Function2Flags[] = {
     {&TSWFActionDefineFunction2::PreloadThis, "PreloadThis"},
     {&TSWFActionDefineFunction2::PreloadGlobal, "PreloadGlobal"},
 };
+constexpr size_t Function2FlagCount = sizeof(Function2Flags) / sizeof(Function2Flags[0]);
+
+// The flags as written: each attribute named like a flag holds "true" or "false", and names it once.
+// Read in one walk over the attributes rather than a lookup per flag (most are absent: each lookup
+// would search the whole element); false, changing nothing, for anything else.
+bool PlainFunction2Flags(const TXMLNode& Node, TSWFActionDefineFunction2& F) {
+  bool V[Function2FlagCount] = {};
+  unsigned Seen = 0;
+  for (pugi::xml_attribute A = Node.Raw().first_attribute(); !A.empty(); A = A.next_attribute()) {
+    const char* const Name = A.name();
+    for (size_t K = 0; K < Function2FlagCount; ++K) {
+      const char* N = Name;
+      const char* W = Function2Flags[K].Name;
+      while (*W && *W == *N) ++W, ++N;
+      if (*W != *N) continue;
+      if (Seen & 1u << K) return false;
+      Seen |= 1u << K;
+      const char* T = A.value();
+      if (NameIs(T, "true")) V[K] = true;
+      else if (!NameIs(T, "false")) return false;
+      break;
+    }
+  }
+  for (size_t K = 0; K < Function2FlagCount; ++K) F.*Function2Flags[K].Field = V[K];
+  return true;
+}
 } // namespace
 
 void TSWFActionDefineFunction2::ReadFromXML(const TXMLNode& Node) {
@@ -481,7 +507,8 @@ void TSWFActionDefineFunction2::ReadFromXML(const TXMLNode& Node) {
   TSWFOffsetMarker* M = GetMarker();
   M->Label = Node.GetString("Label", "");
   M->JumpBack = false; // sizes count forward
-  for (const TFlagName& F : Function2Flags) this->*F.Field = Node.GetBool(F.Name, false);
+  if (!PlainFunction2Flags(Node, *this))
+    for (const TFlagName& F : Function2Flags) this->*F.Field = Node.GetBool(F.Name, false);
   Parameters.clear();
   for (const TXMLNode& C : Node.Elements()) {
     TSWFFunctionParameter P;
@@ -1166,10 +1193,54 @@ int64_t TSWFActionPush::BodySize() const {
   return N;
 }
 
+namespace {
+// The usual integer value as written: an integer type attribute first, a plain decimal in its
+// range as the element's only text. False for anything else, which the general reading takes.
+bool PlainPushInt(pugi::xml_node E, uint8_t& Type, int64_t& Out) {
+  const pugi::xml_attribute A = E.first_attribute();
+  if (!NameIs(A.name(), "Type")) return false;
+  const char* T = A.value();
+  int64_t Max;
+  if (NameIs(T, "const8")) Type = pvConstant8, Max = 0xFF;
+  else if (NameIs(T, "int")) Type = pvInteger, Max = INT32_MAX;
+  else if (NameIs(T, "reg")) Type = pvRegister, Max = 0xFF;
+  else if (NameIs(T, "const16")) Type = pvConstant16, Max = 0xFFFF;
+  else return false;
+  const pugi::xml_node F = E.first_child();
+  const pugi::xml_node_type K = F.type();
+  if ((K != pugi::node_pcdata && K != pugi::node_cdata) || F.next_sibling().type() != pugi::node_null) return false;
+  const char* V = F.value();
+  const bool Neg = *V == '-';
+  const char* const Start = V + Neg;
+  const char* P = Start;
+  int64_t U = 0;
+  for (; *P >= '0' && *P <= '9' && P - Start < 18; ++P) U = U * 10 + (*P - '0');
+  if (*P != 0 || P == Start) return false;
+  if (Neg) U = -U;
+  if (U < (Type == pvInteger ? INT32_MIN : 0) || U > Max) return false;
+  Out = U;
+  return true;
+}
+} // namespace
+
 void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
   Values.clear();
   std::string Scratch;
-  for (const TXMLNode& C : Node.Elements()) {
+  const TXMLNode::TElements Children = Node.Elements();
+  for (auto It = Children.begin(), End = Children.end(); It != End;) {
+    const TXMLNode C = *It;
+    // Most pushes have one value; room for a few at once when there is more than one.
+    if (++It != End && Values.empty()) Values.reserve(4);
+    {
+      uint8_t T;
+      int64_t N;
+      if (PlainPushInt(C.Raw(), T, N)) {
+        TPushValueInfo& I = Values.emplace_back();
+        I.Value.emplace<int64_t>(N);
+        I.ValueType = T;
+        continue;
+      }
+    }
     const char* TypeText = C.AttributeText("Type");
     std::string_view Name = TypeText ? TypeText : "def";
     Name = Name.substr(0, 10);

@@ -637,6 +637,54 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
   BE.WriteBytes(TrailingData.data(), TrailingData.size());
 }
 
+namespace {
+// The attributes of a DefineFont2/3 glyph element the reader takes, as found in one walk.
+struct TPlainGlyph {
+  enum { kCode, kIndexBits, kAdvance, kXMin, kYMin, kXMax, kYMax, kCount };
+  int32_t V[kCount] = {};
+  unsigned Seen = 0;
+  bool Has(int K) const { return Seen & 1u << K; }
+};
+
+// A "Glyph" element's attributes as written: each of Code, IndexBits, Advance and the bounds at most
+// once, each a plain decimal (an optional '-' and 1 to 9 digits) in its range, Code present (and
+// Advance, XMax and YMax when the glyph has a layout). Read in one walk rather than a lookup each
+// (the absent ones would search the whole element); false for anything else.
+bool ReadPlainGlyph(const TXMLNode& C, bool Layout, TPlainGlyph& G) {
+  if (!NameIs(C.Raw().name(), "Glyph")) return false; // other names may prefix the bounds' names
+  for (pugi::xml_attribute A = C.Raw().first_attribute(); !A.empty(); A = A.next_attribute()) {
+    const char* N = A.name();
+    int K;
+    if (NameIs(N, "Num")) continue;
+    else if (NameIs(N, "Code")) K = TPlainGlyph::kCode;
+    else if (NameIs(N, "Advance")) K = TPlainGlyph::kAdvance;
+    else if (NameIs(N, "XMin")) K = TPlainGlyph::kXMin;
+    else if (NameIs(N, "YMin")) K = TPlainGlyph::kYMin;
+    else if (NameIs(N, "XMax")) K = TPlainGlyph::kXMax;
+    else if (NameIs(N, "YMax")) K = TPlainGlyph::kYMax;
+    else if (NameIs(N, "IndexBits")) K = TPlainGlyph::kIndexBits;
+    else continue;
+    if (G.Has(K)) return false;
+    G.Seen |= 1u << K;
+    const char* const T = A.value();
+    const char* const Start = T + (*T == '-');
+    const char* P = Start;
+    int32_t V = 0;
+    for (; *P >= '0' && *P <= '9' && P - Start < 9; ++P) V = V * 10 + (*P - '0');
+    if (*P != 0 || P == Start) return false;
+    G.V[K] = *T == '-' ? -V : V;
+  }
+  const int32_t* V = G.V;
+  if (!G.Has(TPlainGlyph::kCode) || V[TPlainGlyph::kCode] < 0 || V[TPlainGlyph::kCode] > 0xFFFF) return false;
+  if (G.Has(TPlainGlyph::kIndexBits) && (V[TPlainGlyph::kIndexBits] < 0 || V[TPlainGlyph::kIndexBits] > 0xFF)) return false;
+  if (Layout || G.Has(TPlainGlyph::kAdvance))
+    if (!G.Has(TPlainGlyph::kAdvance) || V[TPlainGlyph::kAdvance] < -32768 || V[TPlainGlyph::kAdvance] > 0xFFFF || !G.Has(TPlainGlyph::kXMax) ||
+        !G.Has(TPlainGlyph::kYMax))
+      return false;
+  return true;
+}
+} // namespace
+
 void TSWFDefineFont2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) {
   if (Node.HasAttribute("ID")) FontId = U16(Node, "ID");
   FontName = FNameOrigin.FromUTF8(Node.GetString("Name"));
@@ -662,12 +710,37 @@ void TSWFDefineFont2::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& S
   TXMLNode Source = GlyphSource(Node, Settings, Doc);
   if (!Source) return;
   for (const TXMLNode& C : Source.Elements()) {
-    if (std::strcmp(C.Raw().name(), "Kerning") == 0) {
+    if (NameIs(C.Raw().name(), "Kerning")) {
+      static constexpr const char* Names[] = {"KerningCode1", "KerningCode2", "KerningAdjustment"};
       TSWFKerningRecord K;
-      K.Code1 = U16(C, "KerningCode1");
-      K.Code2 = U16(C, "KerningCode2");
-      K.Adjustment = static_cast<int16_t>(Word16(C, "KerningAdjustment"));
+      int32_t V[3];
+      if (C.PlainInts(Names, V) && V[0] >= 0 && V[0] <= 0xFFFF && V[1] >= 0 && V[1] <= 0xFFFF && V[2] >= -32768 && V[2] <= 0xFFFF) {
+        K.Code1 = static_cast<uint16_t>(V[0]);
+        K.Code2 = static_cast<uint16_t>(V[1]);
+        K.Adjustment = static_cast<int16_t>(static_cast<uint16_t>(V[2]));
+      } else {
+        K.Code1 = U16(C, "KerningCode1");
+        K.Code2 = U16(C, "KerningCode2");
+        K.Adjustment = static_cast<int16_t>(Word16(C, "KerningAdjustment"));
+      }
       FontKerningTable.push_back(K);
+      continue;
+    }
+    if (TPlainGlyph G; ReadPlainGlyph(C, FontFlagsHasLayout, G)) {
+      CodeTable.push_back(static_cast<uint16_t>(G.V[TPlainGlyph::kCode]));
+      if (CodeTable.back() > 255) FontFlagsWideCodes = true;
+      GlyphIndexBits.push_back(G.Has(TPlainGlyph::kIndexBits) ? static_cast<uint8_t>(G.V[TPlainGlyph::kIndexBits]) : DefaultGlyphIndexBits);
+      GlyphShapeTable.emplace_back();
+      ReadEdgesFromXML(C, GlyphShapeTable.back(), true);
+      if (FontFlagsHasLayout || G.Has(TPlainGlyph::kAdvance)) {
+        if (!FontFlagsHasLayout && CodeTable.size() > 1)
+          throw EConvertError("<" + C.NodeName() + "> " + std::to_string(CodeTable.size() - 1) +
+                              " carries an Advance that the glyphs before it lack");
+        FontFlagsHasLayout = true;
+        FontAdvanceTable.push_back(static_cast<int16_t>(static_cast<uint16_t>(G.V[TPlainGlyph::kAdvance])));
+        FontBoundsTable.push_back({FromXMLUnit(G.V[TPlainGlyph::kXMin]), FromXMLUnit(G.V[TPlainGlyph::kXMax]), FromXMLUnit(G.V[TPlainGlyph::kYMin]),
+                                   FromXMLUnit(G.V[TPlainGlyph::kYMax])});
+      }
       continue;
     }
     CodeTable.push_back(U16(C, "Code"));
@@ -814,6 +887,60 @@ void TSWFDefineFontAlignZones::WriteTagBody(TBitsEngine& BE) {
   }
 }
 
+namespace {
+// A plain decimal of 1 to 5 digits up to 65535, read in place; false for anything else.
+bool PlainU16(const char* T, uint16_t& Out) {
+  uint32_t V = 0;
+  const char* P = T;
+  for (; *P >= '0' && *P <= '9' && P - T < 5; ++P) V = V * 10 + static_cast<uint32_t>(*P - '0');
+  if (*P != 0 || P == T || V > 0xFFFF) return false;
+  Out = static_cast<uint16_t>(V);
+  return true;
+}
+
+// True when the attribute name is Prefix followed by the decimal N (N < 10: one digit).
+template <size_t L>
+bool NumberedName(const char* Name, const char (&Prefix)[L], size_t N) {
+  for (size_t I = 0; I + 1 < L; ++I)
+    if (Name[I] != Prefix[I]) return false;
+  return Name[L - 1] == static_cast<char>('0' + N) && Name[L] == 0;
+}
+
+// A zone record as written: MaskX and MaskY ("true"/"false"), an optional Reserved, then Align1,
+// Range1, Align2, Range2 ... (up to 9 pairs) as plain numbers in range, and nothing else. Read in
+// one walk over the attributes (the numbered lookups would search the whole element for the name
+// after the last); false, changing nothing, for anything else.
+bool PlainZoneRecord(const TXMLNode& C, TSWFZoneRecord& R) {
+  pugi::xml_attribute A = C.Raw().first_attribute();
+  bool Mask[2];
+  for (int I = 0; I < 2; ++I, A = A.next_attribute()) {
+    if (!NameIs(A.name(), I == 0 ? "MaskX" : "MaskY")) return false;
+    const char* T = A.value();
+    if (NameIs(T, "true")) Mask[I] = true;
+    else if (NameIs(T, "false")) Mask[I] = false;
+    else return false;
+  }
+  uint16_t Reserved = 0;
+  if (NameIs(A.name(), "Reserved")) {
+    if (!PlainU16(A.value(), Reserved) || Reserved > 0xFF) return false;
+    A = A.next_attribute();
+  }
+  TSWFZoneData D[9];
+  size_t N = 0;
+  for (; !A.empty(); A = A.next_attribute()) {
+    if (N == 9 || !NumberedName(A.name(), "Align", N + 1) || !PlainU16(A.value(), D[N].AlignmentCoordinate)) return false;
+    A = A.next_attribute();
+    if (!NumberedName(A.name(), "Range", N + 1) || !PlainU16(A.value(), D[N].Range)) return false;
+    ++N;
+  }
+  R.ZoneMaskX = Mask[0];
+  R.ZoneMaskY = Mask[1];
+  R.Reserved = static_cast<uint8_t>(Reserved & 0xFC);
+  R.ZoneData.assign(D, D + N);
+  return true;
+}
+} // namespace
+
 void TSWFDefineFontAlignZones::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSettings& Settings) {
   (void)Settings;
   FontId = U16(Node, "ID");
@@ -821,6 +948,10 @@ void TSWFDefineFontAlignZones::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSe
   Reserved = static_cast<uint8_t>(XMLRanged(Node, "Reserved", 0, 0x3F, 0));
   for (const TXMLNode& C : Node.Elements()) {
     TSWFZoneRecord& R = ZoneTable.AddZoneRecord();
+    if (PlainZoneRecord(C, R)) {
+      R.NumZoneData = static_cast<uint8_t>(R.ZoneData.size());
+      continue;
+    }
     R.ZoneMaskX = C.GetBool("MaskX");
     R.ZoneMaskY = C.GetBool("MaskY");
     R.Reserved = static_cast<uint8_t>(XMLRanged(C, "Reserved", 0, 0xFF, 0) & 0xFC);

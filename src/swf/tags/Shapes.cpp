@@ -109,20 +109,76 @@ int32_t Coord(const TXMLNode& Node, const char* Name) {
   return static_cast<int32_t>(V);
 }
 
+// The usual coordinate text, a plain decimal of up to 9 digits whose twips fit 32 bits, read here;
+// false for anything else.
+inline bool PlainCoord(const char* T, int32_t& Out) {
+  const char* P = T + (*T == '-');
+  int64_t U = 0;
+  int Digits = 0;
+  for (; *P >= '0' && *P <= '9' && Digits < 10; ++P, ++Digits) U = U * 10 + (*P - '0');
+  if (*P != 0 || Digits == 0 || Digits > 9) return false;
+  const int64_t V = (*T == '-' ? -U : U) * static_cast<int64_t>(XMLUnitFactor);
+  if (V < INT32_MIN || V > INT32_MAX) return false;
+  Out = static_cast<int32_t>(V);
+  return true;
+}
+
 // The same for the attributes of an edge element (the handle's lookups read them in the order
 // they were written at one comparison each).
 int32_t FastCoord(const TXMLNode& Node, const char* Name) {
-  if (const char* T = Node.AttributeText(Name)) { // the usual text, a plain decimal of up to 9 digits, read here
-    const char* P = T + (*T == '-');
-    int64_t U = 0;
-    int Digits = 0;
-    for (; *P >= '0' && *P <= '9' && Digits < 10; ++P, ++Digits) U = U * 10 + (*P - '0');
-    if (*P == 0 && Digits > 0 && Digits <= 9) {
-      int64_t V = (*T == '-' ? -U : U) * static_cast<int64_t>(XMLUnitFactor);
-      if (V >= INT32_MIN && V <= INT32_MAX) return static_cast<int32_t>(V);
-    }
-  }
+  int32_t V;
+  if (const char* T = Node.AttributeText(Name); T && PlainCoord(T, V)) return V;
   return Coord(Node, Name); // anything else, and the errors, as the plain lookup has them
+}
+
+// An edge element as written: its first attributes exactly Names, in that order, each a plain
+// coordinate. Read in one walk over the attributes; false (Out partly set) for anything else, which
+// the lookups by name then read.
+template <size_t N>
+bool PlainEdge(const TXMLNode& E, const char* const (&Names)[N], int32_t* const (&Out)[N]) {
+  int32_t V[N];
+  if (!E.PlainInts(Names, V)) return false;
+  for (size_t I = 0; I < N; ++I) {
+    const int64_t T = static_cast<int64_t>(V[I]) * XMLUnitFactor;
+    if (T < INT32_MIN || T > INT32_MAX) return false;
+    *Out[I] = static_cast<int32_t>(T);
+  }
+  return true;
+}
+
+// A "MoveTo" element's attributes as written (each name once, plain numbers in range), read in one
+// walk over them; false, changing nothing, for anything else, which the lookups by name then read.
+bool PlainMoveTo(pugi::xml_node E, TSWFStyleChangeRecord& R) {
+  enum { kLine, kFill0, kFill1, kX, kY };
+  int32_t V[5];
+  unsigned Seen = 0;
+  for (pugi::xml_attribute A = E.first_attribute(); A; A = A.next_attribute()) {
+    const char* N = A.name();
+    const int K = NameIs(N, "X") ? kX : NameIs(N, "Y") ? kY : NameIs(N, "Fill0") ? kFill0 : NameIs(N, "Fill1") ? kFill1 : NameIs(N, "Line") ? kLine : -1;
+    if (K < 0) continue;
+    if (Seen & 1u << K) return false;
+    Seen |= 1u << K;
+    const char* T = A.value();
+    if (K >= kX) {
+      if (!PlainCoord(T, V[K])) return false;
+      continue;
+    }
+    int32_t I = 0;
+    const char* P = T;
+    for (; *P >= '0' && *P <= '9' && P - T < 5; ++P) I = I * 10 + (*P - '0');
+    if (*P != 0 || P == T || I > 0xFFFF) return false;
+    V[K] = I;
+  }
+  if (!(Seen & 1u << kX) != !(Seen & 1u << kY)) return false;
+  if (Seen & 1u << kLine) R.SetLine(static_cast<uint16_t>(V[kLine]));
+  if (Seen & 1u << kFill0) R.SetFill0(static_cast<uint16_t>(V[kFill0]));
+  if (Seen & 1u << kFill1) R.SetFill1(static_cast<uint16_t>(V[kFill1]));
+  if (Seen & 1u << kX) {
+    R.X = V[kX];
+    R.Y = V[kY];
+    R.StateMoveTo = true;
+  }
+  return true;
 }
 
 uint16_t Index16(const TXMLNode& Node, const char* Name) {
@@ -653,16 +709,22 @@ void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasA
       Kind = SameText(N, "Line") ? kLine : SameText(N, "Curve") ? kCurve : SameText(N, "End") ? kEnd : SameText(N, "MoveTo") ? kMoveTo : kOther;
     }
     if (Kind == kLine) {
+      static constexpr const char* Names[] = {"X", "Y"};
       auto R = std::make_unique<TSWFStraightEdgeRecord>();
-      R->X = FastCoord(C, "X");
-      R->Y = FastCoord(C, "Y");
+      if (!PlainEdge(C, Names, {&R->X, &R->Y})) {
+        R->X = FastCoord(C, "X");
+        R->Y = FastCoord(C, "Y");
+      }
       List.push_back(std::move(R));
     } else if (Kind == kCurve) {
+      static constexpr const char* Names[] = {"ControlX", "ControlY", "AnchorX", "AnchorY"};
       auto R = std::make_unique<TSWFCurvedEdgeRecord>();
-      R->ControlX = FastCoord(C, "ControlX");
-      R->ControlY = FastCoord(C, "ControlY");
-      R->AnchorX = FastCoord(C, "AnchorX");
-      R->AnchorY = FastCoord(C, "AnchorY");
+      if (!PlainEdge(C, Names, {&R->ControlX, &R->ControlY, &R->AnchorX, &R->AnchorY})) {
+        R->ControlX = FastCoord(C, "ControlX");
+        R->ControlY = FastCoord(C, "ControlY");
+        R->AnchorX = FastCoord(C, "AnchorX");
+        R->AnchorY = FastCoord(C, "AnchorY");
+      }
       List.push_back(std::move(R));
     } else if (Kind == kEnd) {
       List.push_back(std::make_unique<TSWFEndShapeRecord>());
@@ -670,13 +732,15 @@ void ReadEdgesFromXML(const TXMLNode& Node, TSWFShapeRecordList& List, bool HasA
     } else if (Kind == kMoveTo) {
       auto R = std::make_unique<TSWFStyleChangeRecord>();
       R->HasAlpha = HasAlpha;
-      if (C.HasAttribute("Line")) R->SetLine(Index16(C, "Line"));
-      if (C.HasAttribute("Fill0")) R->SetFill0(Index16(C, "Fill0"));
-      if (C.HasAttribute("Fill1")) R->SetFill1(Index16(C, "Fill1"));
-      if (C.HasAttribute("X")) {
-        R->X = Coord(C, "X");
-        R->Y = Coord(C, "Y");
-        R->StateMoveTo = true;
+      if (!PlainMoveTo(C.Raw(), *R)) {
+        if (C.HasAttribute("Line")) R->SetLine(Index16(C, "Line"));
+        if (C.HasAttribute("Fill0")) R->SetFill0(Index16(C, "Fill0"));
+        if (C.HasAttribute("Fill1")) R->SetFill1(Index16(C, "Fill1"));
+        if (C.HasAttribute("X")) {
+          R->X = Coord(C, "X");
+          R->Y = Coord(C, "Y");
+          R->StateMoveTo = true;
+        }
       }
       if (TXMLNode L = C.FindChild("NewLineStyles")) ReadLineStylesFromXML(L, R->NewLineStyles(), HasAlpha);
       if (TXMLNode F = C.FindChild("NewFillStyles")) ReadFillStylesFromXML(F, R->NewFillStyles(), HasAlpha);

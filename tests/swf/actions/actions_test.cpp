@@ -233,6 +233,40 @@ TEST(ActionXML, PushTypesFromText) {
   EXPECT_THROW(FromXML("<Push><Variable Type='int'>x</Variable></Push>"), EConvertError);
 }
 
+// Integer values in other forms than the writer's: the type name spelled otherwise or not first, the
+// text padded, signed, in CDATA or split, and the range errors.
+TEST(ActionXML, PushIntegerForms) {
+  struct TCase {
+    const char* Element;
+    uint8_t Type;
+    int64_t Value;
+  } Cases[] = {
+      {"<Variable Type='const8'>255</Variable>", pvConstant8, 255},
+      {"<Variable Type='reg'>-0</Variable>", pvRegister, 0},
+      {"<Variable Type='reg'> 7 </Variable>", pvRegister, 7},
+      {"<Variable Type='int'>+12</Variable>", pvInteger, 12},
+      {"<Variable Type='int'>-2147483648</Variable>", pvInteger, INT32_MIN},
+      {"<Variable Type='int'>$FF</Variable>", pvInteger, 255},
+      {"<Variable Type='INT'>5</Variable>", pvInteger, 5},
+      {"<Variable sp='false' Type='const16'>65535</Variable>", pvConstant16, 65535},
+      {"<Variable Type='const16'><![CDATA[513]]></Variable>", pvConstant16, 513},
+      {"<Variable Type='const16'>5<![CDATA[13]]></Variable>", pvConstant16, 513},
+      {"<Variable Type='int'>000000000000000000042</Variable>", pvInteger, 42},
+  };
+  for (const TCase& C : Cases) {
+    auto P = FromXML(std::string("<Push>") + C.Element + "</Push>");
+    auto& Push = static_cast<TSWFActionPush&>(*P);
+    ASSERT_EQ(Push.ValueCount(), 1u) << C.Element;
+    EXPECT_EQ(Push.ValueInfo(0).ValueType, C.Type) << C.Element;
+    EXPECT_EQ(Push.Value(0), TPushVariant(C.Value)) << C.Element;
+  }
+  for (const char* Bad : {"<Variable Type='const8'>256</Variable>", "<Variable Type='reg'>-1</Variable>",
+                          "<Variable Type='int'>2147483648</Variable>", "<Variable Type='const16'>65536</Variable>",
+                          "<Variable Type='int'/>", "<Variable Type='int'>1-</Variable>",
+                          "<Variable Type='int'>-</Variable>"})
+    EXPECT_THROW(FromXML(std::string("<Push>") + Bad + "</Push>"), EConvertError) << Bad;
+}
+
 TEST(ActionXML, PushNullAndOddValuesRoundTrip) {
   std::string Text;
   auto Null = ReadOne({0x96, 1, 0, 2});
@@ -329,6 +363,23 @@ TEST(ActionXML, DefineFunction2Attributes) {
   EXPECT_EQ(R.Parameters, F.Parameters);
   EXPECT_TRUE(R.PreloadThis && R.PreloadGlobal && !R.PreloadRoot);
   EXPECT_EQ(Write(R), Write(F));
+
+  // Flags in other forms than the writer's read as the lookups by name read them.
+  struct TCase {
+    const char* Attributes;
+    std::vector<bool> Flags; // PreloadParent, PreloadRoot, SuppressSuper, PreloadThis, PreloadGlobal
+  } Cases[] = {
+      {"PreloadGlobal='true' Other='x' PreloadParent='false'", {false, false, false, false, true}},
+      {"PreloadRoot='TRUE' SuppressSuper='1' PreloadThis='yes'", {false, true, true, true, false}},
+      {"PreloadParent=' true ' PreloadGlobal='0'", {true, false, false, false, false}},
+      {"", {false, false, false, false, false}},
+  };
+  for (const TCase& C : Cases) {
+    auto A = FromXML(std::string("<DefineFunction2 Name='g' RegisterCount='1' ") + C.Attributes + "/>");
+    auto& D = static_cast<TSWFActionDefineFunction2&>(*A);
+    EXPECT_EQ(std::vector<bool>({D.PreloadParent, D.PreloadRoot, D.SuppressSuper, D.PreloadThis, D.PreloadGlobal}), C.Flags) << C.Attributes;
+  }
+  EXPECT_THROW(FromXML("<DefineFunction2 Name='g' RegisterCount='1' PreloadRoot='maybe'/>"), EConvertError);
 }
 
 } // namespace

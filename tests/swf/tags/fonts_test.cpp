@@ -417,6 +417,65 @@ TEST(DefineFont2, FlagsCodesLayoutAndKerning) {
   EXPECT_EQ(BodyOf(*ReadBody(48, W)), W);
 }
 
+// Kerning records in other forms than the writer's read as the lookups by name read them: attributes
+// in another order or with others among them, padded or signed numbers, adjustments written unsigned.
+TEST(DefineFont2, KerningAttributeForms) {
+  struct TCase {
+    const char* Element;
+    TSWFKerningRecord Record; // adjustment, code 1, code 2
+  } Cases[] = {
+      {"<Kerning KerningCode1='97' KerningCode2='98' KerningAdjustment='-20'/>", {-20, 97, 98}},
+      {"<Kerning KerningAdjustment='65535' KerningCode2='2' KerningCode1='1'/>", {-1, 1, 2}},
+      {"<Kerning X='0' KerningCode1='65535' KerningCode2=' 3' KerningAdjustment='-32768'/>", {-32768, 65535, 3}},
+      {"<Kerning KerningCode1='+4' KerningCode2='0000000000005' KerningAdjustment='32767'/>", {32767, 4, 5}},
+  };
+  for (const TCase& C : Cases) {
+    auto F = FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + C.Element + "</DefineFont2>");
+    auto& D = As<TSWFDefineFont2>(F);
+    ASSERT_EQ(D.FontKerningTable.size(), 1u) << C.Element;
+    EXPECT_EQ(D.FontKerningTable[0], C.Record) << C.Element;
+  }
+  for (const char* Bad : {"<Kerning KerningCode1='65536' KerningCode2='1' KerningAdjustment='0'/>",
+                          "<Kerning KerningCode1='-1' KerningCode2='1' KerningAdjustment='0'/>",
+                          "<Kerning KerningCode1='1' KerningCode2='1' KerningAdjustment='-32769'/>",
+                          "<Kerning KerningCode1='1' KerningCode2='1' KerningAdjustment='65536'/>",
+                          "<Kerning KerningCode1='1' KerningCode2='1'/>", "<Kerning KerningCode1='1' KerningCode2='x' KerningAdjustment='0'/>"})
+    EXPECT_THROW(FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + Bad + "</DefineFont2>"), EConvertError) << Bad;
+}
+
+// Glyph elements in other forms than the writer's read as the lookups by name read them: attributes
+// in another order or with others among them, absent or padded values, prefixed names; and the errors.
+TEST(DefineFont2, GlyphAttributeForms) {
+  struct TCase {
+    const char* Glyphs;
+    std::vector<uint16_t> Codes;
+    std::vector<uint8_t> IndexBits;
+    std::vector<int16_t> Advances;
+    std::vector<TSWFRectRec> Bounds;
+  } Cases[] = {
+      {"<Glyph Num='0' Code='97'/><Glyph Code='300' IndexBits='34'/>", {97, 300}, {0x10, 34}, {}, {}},
+      {"<Glyph Code='1' Advance='65535' YMin='-2' XMax='3' YMax='4'/><Glyph YMax='8' XMax='7' XMin='-5' Advance='-6' Code='2'/>",
+       {1, 2}, {0x10, 0x10}, {-1, -6}, {{0, 3, -2, 4}, {-5, 7, 0, 8}}},
+      {"<Glyph Code=' 5' Advance='+1' XMax='0000000000001' YMax='1' Other='x'/>", {5}, {0x10}, {1}, {{0, 1, 0, 1}}},
+      {"<ns:Glyph Code='6' Advance='2' ns:XMax='3' ns:YMax='4' XMax='9' YMax='9'/>", {6}, {0x10}, {2}, {{0, 3, 0, 4}}},
+  };
+  for (const TCase& C : Cases) {
+    auto F = FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + C.Glyphs + "</DefineFont2>");
+    auto& D = As<TSWFDefineFont2>(F);
+    EXPECT_EQ(D.CodeTable, C.Codes) << C.Glyphs;
+    EXPECT_EQ(D.GlyphIndexBits, C.IndexBits) << C.Glyphs;
+    EXPECT_EQ(D.FontAdvanceTable, C.Advances) << C.Glyphs;
+    EXPECT_EQ(D.FontBoundsTable, C.Bounds) << C.Glyphs;
+    EXPECT_EQ(D.FontFlagsHasLayout, !C.Advances.empty()) << C.Glyphs;
+    EXPECT_EQ(D.GlyphShapeTable.size(), C.Codes.size()) << C.Glyphs;
+  }
+  for (const char* Bad : {"<Glyph Num='0'/>", "<Glyph Code='65536'/>", "<Glyph Code='1' IndexBits='256'/>",
+                          "<Glyph Code='1' Advance='65536' XMax='1' YMax='1'/>", "<Glyph Code='1' Advance='1' XMax='1'/>",
+                          "<Glyph Code='1' Advance='1' XMax='1' YMax='1'/><Glyph Code='2'/>",
+                          "<Glyph Code='1'/><Glyph Code='2' Advance='1' XMax='1' YMax='1'/>", "<Glyph Code='1' Advance='x' XMax='1' YMax='1'/>"})
+    EXPECT_THROW(FromXML(48, std::string("<DefineFont2 Name='A' LanguageCode='0'>") + Bad + "</DefineFont2>"), EConvertError) << Bad;
+}
+
 // A font without codes keeps its flags and layout (ascent, descent, leading, kerning) and its
 // form of the code-table offset, which authoring tools leave out.
 TEST(DefineFont2, WithoutGlyphs) {
@@ -606,6 +665,47 @@ TEST(DefineFontAlignZones, ZoneRecords) {
   EXPECT_EQ(BodyOf(*ReadBody(73, BodyOf(E))), BodyOf(E));
 
   EXPECT_THROW(ReadBody(73, {5, 0, 0, 2, 1, 0, 2, 0}), EFormatError);
+}
+
+// Zone records in other forms than the writer's read as the lookups by name read them: attributes in
+// another order or with others among them, a gap in the numbering (which ends the entries), padded
+// or unusual values, more pairs than one digit numbers; and their errors.
+TEST(DefineFontAlignZones, ZoneRecordAttributeForms) {
+  using TData = std::vector<TSWFZoneData>;
+  struct TCase {
+    const char* Attributes;
+    bool MaskX, MaskY;
+    uint8_t Reserved;
+    TData Data;
+  } Cases[] = {
+      {"MaskX='true' MaskY='false' Align1='1' Range1='2' Align2='3' Range2='4'", true, false, 0, {{1, 2}, {3, 4}}},
+      {"MaskX='false' MaskY='true' Reserved='255'", false, true, 0xFC, {}},
+      {"MaskY='true' MaskX='true' Range1='2' Align1='1'", true, true, 0, {{1, 2}}},
+      {"MaskX='TRUE' MaskY='0' Align1=' 7' Range1='65535'", true, false, 0, {{7, 65535}}},
+      {"MaskX='true' MaskY='true' Align1='1' Range1='2' Align3='5' Range3='6'", true, true, 0, {{1, 2}}},
+      {"MaskX='true' MaskY='true' Align1='1' Range1='2' Other='x'", true, true, 0, {{1, 2}}},
+      {"MaskX='true' MaskY='true' Align1='1' Range1='1' Align2='2' Range2='2' Align3='3' Range3='3' Align4='4' Range4='4' "
+       "Align5='5' Range5='5' Align6='6' Range6='6' Align7='7' Range7='7' Align8='8' Range8='8' Align9='9' Range9='9' "
+       "Align10='10' Range10='10'",
+       true, true, 0, {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}}},
+  };
+  for (const TCase& C : Cases) {
+    auto R = FromXML(73, std::string("<DefineFontAlignZones ID='1' CSMTableHint='0'><ZoneRecord ") + C.Attributes + "/></DefineFontAlignZones>");
+    auto& Z = As<TSWFDefineFontAlignZones>(R);
+    ASSERT_EQ(Z.ZoneTable.Records.size(), 1u) << C.Attributes;
+    const TSWFZoneRecord& Rec = Z.ZoneTable.Records[0];
+    EXPECT_EQ(Rec.ZoneMaskX, C.MaskX) << C.Attributes;
+    EXPECT_EQ(Rec.ZoneMaskY, C.MaskY) << C.Attributes;
+    EXPECT_EQ(Rec.Reserved, C.Reserved) << C.Attributes;
+    EXPECT_EQ(Rec.ZoneData, C.Data) << C.Attributes;
+    EXPECT_EQ(Rec.NumZoneData, C.Data.size()) << C.Attributes;
+  }
+  for (const char* Bad : {"MaskY='true'", "MaskX='true' MaskY='maybe'", "MaskX='true' MaskY='true' Reserved='256'",
+                          "MaskX='true' MaskY='true' Align1='1'", "MaskX='true' MaskY='true' Align1='65536' Range1='0'",
+                          "MaskX='true' MaskY='true' Align1='1' Range1='-1'"})
+    EXPECT_THROW(FromXML(73, std::string("<DefineFontAlignZones ID='1' CSMTableHint='0'><ZoneRecord ") + Bad + "/></DefineFontAlignZones>"),
+                 EConvertError)
+        << Bad;
 }
 
 // ---- corpus ----

@@ -461,6 +461,78 @@ TEST(ShapeRecords, EdgesXML) {
   EXPECT_TRUE(static_cast<TSWFStyleChangeRecord&>(*Back[0]).StateNewStyles) << Root.XML();
 }
 
+// Edge and move-to elements in other forms than the writer's (attributes in another order or unknown,
+// numbers padded or signed or long) read as the lookups by name read them; and their errors.
+TEST(ShapeRecords, EdgesXMLAttributeForms) {
+  auto Read = [](const std::string& Element) {
+    TXMLDocument Doc;
+    Doc.LoadFromString("<Edges>" + Element + "</Edges>");
+    TSWFShapeRecordList L;
+    ReadEdgesFromXML(Doc.DocumentElement(), L, true);
+    EXPECT_EQ(L.size(), 2u) << Element;
+    return L;
+  };
+  struct TEdge {
+    const char* Element;
+    std::vector<int32_t> Values; // X, Y or control and anchor
+  } Edges[] = {
+      {"<Line X='-5' Y='7'/>", {-5, 7}},
+      {"<Line Y='2' X='1'/>", {1, 2}},
+      {"<Line Extra='x' X='1' Y='2'/>", {1, 2}},
+      {"<Line X='1' Y='2' Extra='x'/>", {1, 2}},
+      {"<Line X=' 3' Y='+4'/>", {3, 4}},
+      {"<Line X='-0' Y='0000000000012'/>", {0, 12}},
+      {"<Line X='2147483647' Y='-2147483648'/>", {INT32_MAX, INT32_MIN}},
+      {"<Curve ControlX='1' ControlY='2' AnchorX='3' AnchorY='4'/>", {1, 2, 3, 4}},
+      {"<Curve AnchorY='4' AnchorX='3' ControlY='2' ControlX='1'/>", {1, 2, 3, 4}},
+      {"<Curve ControlX='1' ControlY='2' AnchorX='$10' AnchorY='4'/>", {1, 2, 16, 4}},
+  };
+  for (const TEdge& E : Edges) {
+    TSWFShapeRecordList L = Read(E.Element);
+    if (L.empty()) continue;
+    std::vector<int32_t> Got;
+    if (L[0]->RecordKind == srStraightEdge) {
+      auto& R = static_cast<TSWFStraightEdgeRecord&>(*L[0]);
+      Got = {R.X, R.Y};
+    } else {
+      auto& R = static_cast<TSWFCurvedEdgeRecord&>(*L[0]);
+      Got = {R.ControlX, R.ControlY, R.AnchorX, R.AnchorY};
+    }
+    EXPECT_EQ(Got, E.Values) << E.Element;
+  }
+
+  struct TMove {
+    const char* Element;
+    std::vector<int> State; // line, fill 0, fill 1 (-1: none), move-to x, y (-1: no move)
+  } Moves[] = {
+      {"<MoveTo Line='1' Fill0='2' Fill1='3' X='4' Y='5'/>", {1, 2, 3, 4, 5}},
+      {"<MoveTo Y='5' X='4' Fill1='65535'/>", {-1, -1, 65535, 4, 5}},
+      {"<MoveTo Fill0='0'/>", {-1, 0, -1, -1, -1}},
+      {"<MoveTo Y='9' Line='2'/>", {2, -1, -1, -1, -1}}, // a lone Y moves nowhere
+      {"<MoveTo Line='2' Y='x'/>", {2, -1, -1, -1, -1}},
+      {"<MoveTo Other='1' Line='007' Fill1='-0' X=' 1' Y='2'/>", {7, -1, 0, 1, 2}},
+      {"<MoveTo/>", {-1, -1, -1, -1, -1}},
+  };
+  for (const TMove& M : Moves) {
+    TSWFShapeRecordList L = Read(M.Element);
+    if (L.empty()) continue;
+    ASSERT_EQ(L[0]->RecordKind, srStyleChange) << M.Element;
+    auto& S = static_cast<TSWFStyleChangeRecord&>(*L[0]);
+    std::vector<int> Got = {S.StateLineStyle ? S.LineId : -1, S.StateFillStyle0 ? S.Fill0Id : -1, S.StateFillStyle1 ? S.Fill1Id : -1,
+                            S.StateMoveTo ? S.X : -1, S.StateMoveTo ? S.Y : -1};
+    EXPECT_EQ(Got, M.State) << M.Element;
+  }
+
+  for (const char* Bad : {"<Line X='1'/>", "<Line X='1' Y='2147483648'/>", "<Line X='1' Y='1.5'/>", "<Line X='' Y='1'/>",
+                          "<Curve ControlX='1' ControlY='2' AnchorX='3'/>", "<MoveTo Fill0='65536'/>", "<MoveTo Line='-1'/>",
+                          "<MoveTo X='1'/>", "<MoveTo X='1' Y='y'/>"}) {
+    TXMLDocument Doc;
+    Doc.LoadFromString(std::string("<Edges>") + Bad + "</Edges>");
+    TSWFShapeRecordList L;
+    EXPECT_THROW(ReadEdgesFromXML(Doc.DocumentElement(), L, true), EConvertError) << Bad;
+  }
+}
+
 TEST(ShapeRecords, EdgesXMLUnit) {
   uint8_t Saved = XMLUnitFactor;
   XMLUnitFactor = 20;
