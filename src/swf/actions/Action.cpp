@@ -875,14 +875,16 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
     std::vector<bool> Need = BranchesNeedingNumbers(List);
     TXMLWriter* W = Parent.Writer();
     for (size_t I = 0; I < List.size(); ++I) {
-      const bool NeedsNumbers = !Need.empty() && Need[I];
-      // An element that stays empty goes into a stream whole.
-      if (W && !NeedsNumbers && !List[I]->HasXMLContent())
-        if (const std::string_view Name = ActionNameView(List[I]->ActionCode); !Name.empty()) {
-          W->AddTextChild(Parent.WriterId(), Name, {}, {}, {});
+      TSWFAction& A = *List[I];
+      // An element that stays empty goes into a stream whole: every action without operands (the
+      // codes below 0x80, which are their code byte alone) and any other without XML content.
+      if (W && (A.ActionCode < 0x80 || ((Need.empty() || !Need[I]) && !A.HasXMLContent())))
+        if (const std::string_view Name = ActionNameView(A.ActionCode); !Name.empty()) {
+          W->AddEmptyChild(Parent.WriterId(), Name);
           continue;
         }
-      TXMLNode N = WriteActionToXML(*List[I], Parent);
+      const bool NeedsNumbers = !Need.empty() && Need[I];
+      TXMLNode N = WriteActionToXML(A, Parent);
       if (NeedsNumbers) List[I]->AsBranch()->WriteNumbersToXML(N);
     }
   };
