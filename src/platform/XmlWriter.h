@@ -51,7 +51,7 @@ inline char* PutInt(char* P, int64_t V) {
 }
 
 // Copies N bytes without a library call for the short lengths of names.
-inline void CopyShort(char* D, const char* S, size_t N) {
+[[gnu::always_inline]] inline void CopyShort(char* D, const char* S, size_t N) {
   if (N >= 8) {
     if (N > 16) {
       std::memcpy(D, S, N);
@@ -108,6 +108,25 @@ public:
   // A new attribute (the caller knows the element does not have it yet).
   void AddAttribute(uint32_t Id, std::string_view Name, std::string_view Value, bool Escape) { Attribute(Id, Name, Value, Escape, true); }
   void SetInt(uint32_t Id, std::string_view Name, int64_t V, bool New);
+  // SetInt of a new attribute, inline for the usual case (the element's start tag is open).
+  void AddInt(uint32_t Id, std::string_view Name, int64_t V) {
+    if (!TakesAttributes(Id) || FMirror) [[unlikely]]
+      return SetInt(Id, Name, V, true);
+    const size_t N = Name.size();
+    char* P = Room(N + 26);
+    TAttr& A = FAttrs.emplace_back();
+    A.NameOff = FLen + 1;
+    A.NameLen = static_cast<uint32_t>(N);
+    A.ValueOff = FLen + N + 3;
+    *P++ = ' ';
+    xmlout::CopyShort(P, Name.data(), N);
+    P += N;
+    *P++ = '=', *P++ = '"';
+    P = xmlout::PutInt(P, V);
+    A.ValueEnd = static_cast<size_t>(P - FData.get());
+    *P++ = '"';
+    FLen = static_cast<size_t>(P - FData.get());
+  }
   // An attribute written as the element's start tag closes: after every attribute set until then.
   void SetAttributeLast(uint32_t Id, const char* Name, const std::string& Value);
   void SetText(uint32_t Id, std::string_view S);
@@ -313,7 +332,7 @@ inline void TXMLNode::SetInt(const char* Name, int64_t V) {
   DomSetInt(Name, V, false);
 }
 inline void TXMLNode::AddInt(const char* Name, int64_t V) {
-  if (FWriter) return FWriter->SetInt(FId, Name, V, true);
+  if (FWriter) return FWriter->AddInt(FId, Name, V);
   DomSetInt(Name, V, true);
 }
 inline void TXMLNode::SetFloat(const char* Name, double V) {
