@@ -319,19 +319,19 @@ private:
 };
 
 // TXMLNode's setters (declared in Xml.h, which includes this file after TXMLNode).
-inline void TXMLNode::SetText(const char* S) {
+[[gnu::always_inline]] inline void TXMLNode::SetText(const char* S) {
   if (FWriter) return FWriter->SetText(FId, S);
   DomSetText(S);
 }
-inline void TXMLNode::SetString(const char* Name, const char* V) {
+[[gnu::always_inline]] inline void TXMLNode::SetString(const char* Name, const char* V) {
   if (FWriter) return FWriter->SetAttribute(FId, Name, V, true);
   DomSetString(Name, V);
 }
-inline void TXMLNode::SetInt(const char* Name, int64_t V) {
+[[gnu::always_inline]] inline void TXMLNode::SetInt(const char* Name, int64_t V) {
   if (FWriter) return FWriter->SetInt(FId, Name, V, false);
   DomSetInt(Name, V, false);
 }
-inline void TXMLNode::AddInt(const char* Name, int64_t V) {
+[[gnu::always_inline]] inline void TXMLNode::AddInt(const char* Name, int64_t V) {
   if (FWriter) return FWriter->AddInt(FId, Name, V);
   DomSetInt(Name, V, true);
 }
@@ -347,16 +347,16 @@ inline void TXMLNode::SetSingle(const char* Name, float V) {
   if (FWriter) return FWriter->SetAttribute(FId, Name, T, false);
   DomSetNumber(Name, T);
 }
-inline void TXMLNode::SetBool(const char* Name, bool V) {
+[[gnu::always_inline]] inline void TXMLNode::SetBool(const char* Name, bool V) {
   const std::string_view T = V ? std::string_view("true") : std::string_view("false");
   if (FWriter) return FWriter->SetAttribute(FId, Name, T, false);
   DomSetNumber(Name, T);
 }
-inline TXMLNode TXMLNode::AddChild(const char* Name) {
+[[gnu::always_inline]] inline TXMLNode TXMLNode::AddChild(const char* Name) {
   if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
   return DomAddChild(Name);
 }
-inline TXMLNode TXMLNode::AddChild(std::string_view Name) {
+[[gnu::always_inline]] inline TXMLNode TXMLNode::AddChild(std::string_view Name) {
   if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
   return DomAddChild(std::string(Name).c_str());
 }
