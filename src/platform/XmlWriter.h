@@ -241,10 +241,19 @@ private:
   // more bytes; EndWholeEmpty or EndWholeText ends it. Null when the element would be the root of
   // a detached text (whose attributes are mirrored): the caller then goes the long way.
   [[gnu::always_inline]] char* BeginWhole(uint32_t Parent, std::string_view Name, size_t Extra) {
-    const TEntry& E = FStack.back();
-    // Usually the parent's content has begun already (a sibling was written before).
-    if (E.Id != Parent || E.StartOpen || FLocked || FStack.size() == 1) [[unlikely]] {
+    TEntry& E = FStack.back();
+    // Usually the parent's content has begun already (a sibling was written before), or its
+    // start tag is still open and ends now.
+    if (E.Id != Parent || FLocked || FStack.size() == 1) [[unlikely]] {
       if (!BeginWholeSlow(Parent)) return nullptr;
+    } else if (E.StartOpen) {
+      if (E.Deferred) {
+        if (!BeginWholeSlow(Parent)) return nullptr;
+      } else {
+        E.StartOpen = false;
+        Put('>');
+        FAttrs.clear();
+      }
     }
     const size_t Depth = FStack.size() - 1;
     char* P = Room(2 * Depth + 2 + Name.size() + Extra);

@@ -670,7 +670,8 @@ bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, st
       if (static_cast<const TSWFOffsetMarker&>(A).ComputeOffset) return false;
       continue;
     }
-    const int64_t Body = A.BodySize();
+    // Push, the most common, without the virtual call.
+    const int64_t Body = A.ActionCode == 0x96 ? static_cast<const TSWFActionPush&>(A).TSWFActionPush::BodySize() : A.BodySize();
     if (Body < 0) return false;
     if (A.ActionCode == actByteCode) {
       P += Body;
@@ -711,7 +712,7 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   bool AnyStatic = false;
   for (size_t I = 0; I < List.size(); ++I) {
     TSWFAction& A = *List[I];
-    if (A.ActionCode < 0x80 || A.ActionCode == actOffsetMarker) continue;
+    if (A.ActionCode < 0x80 || A.ActionCode == actOffsetMarker || A.ActionCode == 0x96) continue; // Push: no branch
     if (const TSWFBranch* B = A.AsBranch()) {
       Branches.push_back(I);
       AnyStatic = AnyStatic || B->StaticOffset;
