@@ -4,6 +4,9 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quire {
 
@@ -160,7 +163,19 @@ bool IsValidUTF8(const std::string& S) {
 
 void BytesToHex(const uint8_t* Data, size_t Count, char* Out) {
   static const char Digits[] = "0123456789ABCDEF";
-  for (size_t I = 0; I < Count; ++I) {
+  size_t I = 0;
+#if defined(__SSE2__)
+  // 16 bytes at a time: each nibble plus '0', plus 7 more for the letters.
+  const __m128i Low = _mm_set1_epi8(0x0F), Zero = _mm_set1_epi8('0'), Nine = _mm_set1_epi8(9), Letter = _mm_set1_epi8('A' - '0' - 10);
+  auto Digit = [&](__m128i N) { return _mm_add_epi8(_mm_add_epi8(N, Zero), _mm_and_si128(_mm_cmpgt_epi8(N, Nine), Letter)); };
+  for (; I + 16 <= Count; I += 16) {
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Data + I));
+    const __m128i Hi = Digit(_mm_and_si128(_mm_srli_epi16(B, 4), Low)), Lo = Digit(_mm_and_si128(B, Low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 2 * I), _mm_unpacklo_epi8(Hi, Lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Out + 2 * I + 16), _mm_unpackhi_epi8(Hi, Lo));
+  }
+#endif
+  for (; I < Count; ++I) {
     Out[2 * I] = Digits[Data[I] >> 4];
     Out[2 * I + 1] = Digits[Data[I] & 15];
   }

@@ -11,9 +11,6 @@ namespace quire {
 
 namespace {
 
-// The indentation state before the next element: a line break and/or indentation is due.
-constexpr uint8_t DueLine = 1, DueIndent = 2;
-
 // Characters written as references: in attribute values every control character, '&', '<' and
 // '"'; in text the control characters but tab, CR and LF, and '&', '<', '>'.
 enum : uint8_t { SpecialText = 1, SpecialAttr = 2 };
@@ -63,53 +60,8 @@ char* Escape(char* Out, const char* S, size_t N, uint8_t Context) {
   }
 }
 
-constexpr std::array<char, 200> DigitPairs = [] {
-  std::array<char, 200> T{};
-  for (int I = 0; I < 100; ++I) T[2 * I] = static_cast<char>('0' + I / 10), T[2 * I + 1] = static_cast<char>('0' + I % 10);
-  return T;
-}();
-
-// Writes V in decimal (as std::to_chars does) at P (room for 20 bytes); returns the end. Numbers
-// below 10000 (most coordinates and indexes) by digit pairs, without a length loop.
-inline char* PutInt(char* P, int64_t V) {
-  uint64_t U = static_cast<uint64_t>(V);
-  if (V < 0) *P++ = '-', U = 0 - U;
-  if (U < 100) {
-    if (U < 10) {
-      *P = static_cast<char>('0' + U);
-      return P + 1;
-    }
-    std::memcpy(P, &DigitPairs[2 * U], 2);
-    return P + 2;
-  }
-  if (U < 10000) {
-    const uint64_t Hi = U / 100, Lo = U % 100;
-    if (Hi < 10) *P++ = static_cast<char>('0' + Hi);
-    else std::memcpy(P, &DigitPairs[2 * Hi], 2), P += 2;
-    std::memcpy(P, &DigitPairs[2 * Lo], 2);
-    return P + 2;
-  }
-  return std::to_chars(P, P + 20, U).ptr;
-}
-
-// Copies N bytes without a library call for the short lengths of names.
-inline void CopyShort(char* D, const char* S, size_t N) {
-  if (N >= 8) {
-    if (N > 16) {
-      std::memcpy(D, S, N);
-      return;
-    }
-    uint64_t A, B;
-    std::memcpy(&A, S, 8), std::memcpy(&B, S + N - 8, 8);
-    std::memcpy(D, &A, 8), std::memcpy(D + N - 8, &B, 8);
-  } else if (N >= 4) {
-    uint32_t A, B;
-    std::memcpy(&A, S, 4), std::memcpy(&B, S + N - 4, 4);
-    std::memcpy(D, &A, 4), std::memcpy(D + N - 4, &B, 4);
-  } else if (N > 0) {
-    D[0] = S[0], D[N / 2] = S[N / 2], D[N - 1] = S[N - 1];
-  }
-}
+using xmlout::CopyShort;
+using xmlout::PutInt;
 
 } // namespace
 
@@ -482,6 +434,11 @@ void TXMLWriter::AddTextChild(uint32_t Parent, std::string_view Name, std::strin
   FLen = static_cast<size_t>(P - FData.get());
   ++FNextId; // as if the element had been opened
   FFlags = DueLine | DueIndent;
+}
+
+bool TXMLWriter::BeginWholeSlow(uint32_t Parent) {
+  ContentOf(Parent);
+  return !(FMirror && FStack.size() == 1); // else it would be the root, whose attributes are mirrored
 }
 
 void TXMLWriter::AddIntElement(uint32_t Parent, std::string_view Name, std::initializer_list<TIntAttr> Attrs) {

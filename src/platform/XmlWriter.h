@@ -5,8 +5,10 @@
 // or end; a child, text or CDATA only for an element that has not ended. Anything else raises
 // EXMLOrderError (the writer never writes wrong XML).
 #pragma once
+#include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -17,6 +19,56 @@
 #include "platform/Xml.h"
 
 namespace quire {
+
+namespace xmlout {
+constexpr std::array<char, 200> DigitPairs = [] {
+  std::array<char, 200> T{};
+  for (int I = 0; I < 100; ++I) T[2 * I] = static_cast<char>('0' + I / 10), T[2 * I + 1] = static_cast<char>('0' + I % 10);
+  return T;
+}();
+
+// Writes V in decimal (as std::to_chars does) at P (room for 20 bytes); returns the end. Numbers
+// below 10000 (most coordinates and indexes) by digit pairs, without a length loop.
+inline char* PutInt(char* P, int64_t V) {
+  uint64_t U = static_cast<uint64_t>(V);
+  if (V < 0) *P++ = '-', U = 0 - U;
+  if (U < 100) {
+    if (U < 10) {
+      *P = static_cast<char>('0' + U);
+      return P + 1;
+    }
+    std::memcpy(P, &DigitPairs[2 * U], 2);
+    return P + 2;
+  }
+  if (U < 10000) {
+    const uint64_t Hi = U / 100, Lo = U % 100;
+    if (Hi < 10) *P++ = static_cast<char>('0' + Hi);
+    else std::memcpy(P, &DigitPairs[2 * Hi], 2), P += 2;
+    std::memcpy(P, &DigitPairs[2 * Lo], 2);
+    return P + 2;
+  }
+  return std::to_chars(P, P + 20, U).ptr;
+}
+
+// Copies N bytes without a library call for the short lengths of names.
+[[gnu::always_inline]] inline void CopyShort(char* D, const char* S, size_t N) {
+  if (N >= 8) {
+    if (N > 16) {
+      std::memcpy(D, S, N);
+      return;
+    }
+    uint64_t A, B;
+    std::memcpy(&A, S, 8), std::memcpy(&B, S + N - 8, 8);
+    std::memcpy(D, &A, 8), std::memcpy(D + N - 8, &B, 8);
+  } else if (N >= 4) {
+    uint32_t A, B;
+    std::memcpy(&A, S, 4), std::memcpy(&B, S + N - 4, 4);
+    std::memcpy(D, &A, 4), std::memcpy(D + N - 4, &B, 4);
+  } else if (N > 0) {
+    D[0] = S[0], D[N / 2] = S[N / 2], D[N - 1] = S[N - 1];
+  }
+}
+} // namespace xmlout
 
 // An element written out of document order, or a DOM-only operation on a streamed element.
 class EXMLOrderError : public EXMLError {
@@ -56,6 +108,25 @@ public:
   // A new attribute (the caller knows the element does not have it yet).
   void AddAttribute(uint32_t Id, std::string_view Name, std::string_view Value, bool Escape) { Attribute(Id, Name, Value, Escape, true); }
   void SetInt(uint32_t Id, std::string_view Name, int64_t V, bool New);
+  // SetInt of a new attribute, inline for the usual case (the element's start tag is open).
+  void AddInt(uint32_t Id, std::string_view Name, int64_t V) {
+    if (!TakesAttributes(Id) || FMirror) [[unlikely]]
+      return SetInt(Id, Name, V, true);
+    const size_t N = Name.size();
+    char* P = Room(N + 26);
+    TAttr& A = FAttrs.emplace_back();
+    A.NameOff = FLen + 1;
+    A.NameLen = static_cast<uint32_t>(N);
+    A.ValueOff = FLen + N + 3;
+    *P++ = ' ';
+    xmlout::CopyShort(P, Name.data(), N);
+    P += N;
+    *P++ = '=', *P++ = '"';
+    P = xmlout::PutInt(P, V);
+    A.ValueEnd = static_cast<size_t>(P - FData.get());
+    *P++ = '"';
+    FLen = static_cast<size_t>(P - FData.get());
+  }
   // An attribute written as the element's start tag closes: after every attribute set until then.
   void SetAttributeLast(uint32_t Id, const char* Name, const std::string& Value);
   void SetText(uint32_t Id, std::string_view S);
@@ -79,6 +150,42 @@ public:
     int64_t Value;
   };
   void AddIntElement(uint32_t Parent, std::string_view Name, std::initializer_list<TIntAttr> Attrs);
+  // The same inline, for names known at compile time (the hot callers: shape edges).
+  template <size_t N> void AddIntElement(uint32_t Parent, std::string_view Name, const TIntAttr (&Attrs)[N]) {
+    size_t Need = 3;
+    for (const TIntAttr& A : Attrs) Need += A.Name.size() + 24;
+    char* P = BeginWhole(Parent, Name, Need);
+    if (!P) [[unlikely]] {
+      const uint32_t Id = AddChild(Parent, Name);
+      for (const TIntAttr& A : Attrs) SetInt(Id, A.Name, A.Value, true);
+      return;
+    }
+    for (const TIntAttr& A : Attrs) P = PutIntAttr(P, A.Name, A.Value);
+    EndWholeEmpty(P);
+  }
+  // A whole empty child element of Parent without attributes.
+  void AddEmptyChild(uint32_t Parent, std::string_view Name) {
+    if (char* P = BeginWhole(Parent, Name, 3)) EndWholeEmpty(P);
+    else AddChild(Parent, Name);
+  }
+  // A whole child element of Parent with attribute Attr (its value holding nothing to escape)
+  // and the number Text as its text: what AddChild, SetString and SetText write.
+  void AddIntTextChild(uint32_t Parent, std::string_view Name, std::string_view Attr, std::string_view Value, int64_t Text) {
+    char* P = BeginWhole(Parent, Name, Attr.size() + Value.size() + Name.size() + 32);
+    if (!P) {
+      char Buf[24];
+      return AddTextChild(Parent, Name, Attr, Value, std::string_view(Buf, static_cast<size_t>(std::to_chars(Buf, Buf + sizeof Buf, Text).ptr - Buf)), true, true);
+    }
+    *P++ = ' ';
+    xmlout::CopyShort(P, Attr.data(), Attr.size());
+    P += Attr.size();
+    *P++ = '=', *P++ = '"';
+    xmlout::CopyShort(P, Value.data(), Value.size());
+    P += Value.size();
+    *P++ = '"', *P++ = '>';
+    P = xmlout::PutInt(P, Text);
+    EndWholeText(P, Name);
+  }
   // Writes, with Add, the content of element Id (which must be open and still take attributes)
   // into a text of its own, as TXMLNode::XML() would give the element; the element itself gets
   // no children. Attributes Add sets on the element go to both.
@@ -86,6 +193,8 @@ public:
 
 private:
   static constexpr uint32_t DocumentId = 1;
+  // The indentation state before the next element: a line break and/or indentation is due.
+  static constexpr uint8_t DueLine = 1, DueIndent = 2;
   struct TEntry {
     uint32_t Id;
     uint32_t NameLen;
@@ -124,8 +233,65 @@ private:
   uint8_t FMarkFlags = 0;
 
   char* Room(size_t N) {
-    if (FLen + N > FCap) Grow(N);
+    if (FLen + N > FCap) [[unlikely]] Grow(N);
     return FData.get() + FLen;
+  }
+  // Whole elements written straight into the text: BeginWhole starts child Name of Parent (line
+  // break, indentation, '<' and the name) and returns where its attributes go, with room for Extra
+  // more bytes; EndWholeEmpty or EndWholeText ends it. Null when the element would be the root of
+  // a detached text (whose attributes are mirrored): the caller then goes the long way.
+  [[gnu::always_inline]] char* BeginWhole(uint32_t Parent, std::string_view Name, size_t Extra) {
+    TEntry& E = FStack.back();
+    // Usually the parent's content has begun already (a sibling was written before), or its
+    // start tag is still open and ends now.
+    if (E.Id != Parent || FLocked || FStack.size() == 1) [[unlikely]] {
+      if (!BeginWholeSlow(Parent)) return nullptr;
+    } else if (E.StartOpen) {
+      if (E.Deferred) {
+        if (!BeginWholeSlow(Parent)) return nullptr;
+      } else {
+        E.StartOpen = false;
+        Put('>');
+        FAttrs.clear();
+      }
+    }
+    const size_t Depth = FStack.size() - 1;
+    char* P = Room(2 * Depth + 2 + Name.size() + Extra);
+    if (FIndent) {
+      if (FFlags & DueLine) *P++ = '\n';
+      if (FFlags & DueIndent) std::memset(P, ' ', 2 * Depth), P += 2 * Depth;
+    }
+    *P++ = '<';
+    xmlout::CopyShort(P, Name.data(), Name.size());
+    return P + Name.size();
+  }
+  bool BeginWholeSlow(uint32_t Parent);
+  static char* PutIntAttr(char* P, std::string_view Name, int64_t V) {
+    *P++ = ' ';
+    xmlout::CopyShort(P, Name.data(), Name.size());
+    P += Name.size();
+    *P++ = '=', *P++ = '"';
+    P = xmlout::PutInt(P, V);
+    *P++ = '"';
+    return P;
+  }
+  void EndWholeEmpty(char* P) {
+    if (FIndent) *P++ = ' ';
+    *P++ = '/', *P++ = '>';
+    EndWhole(P);
+  }
+  // After the text: the end tag (room for it counted in Extra).
+  void EndWholeText(char* P, std::string_view Name) {
+    *P++ = '<', *P++ = '/';
+    xmlout::CopyShort(P, Name.data(), Name.size());
+    P += Name.size();
+    *P++ = '>';
+    EndWhole(P);
+  }
+  void EndWhole(char* P) {
+    FLen = static_cast<size_t>(P - FData.get());
+    ++FNextId; // as if the element had been opened
+    FFlags = DueLine | DueIndent;
   }
   void Grow(size_t N);
   void Put(const char* S, size_t N);
@@ -162,20 +328,20 @@ private:
 };
 
 // TXMLNode's setters (declared in Xml.h, which includes this file after TXMLNode).
-inline void TXMLNode::SetText(const char* S) {
+[[gnu::always_inline]] inline void TXMLNode::SetText(const char* S) {
   if (FWriter) return FWriter->SetText(FId, S);
   DomSetText(S);
 }
-inline void TXMLNode::SetString(const char* Name, const char* V) {
+[[gnu::always_inline]] inline void TXMLNode::SetString(const char* Name, const char* V) {
   if (FWriter) return FWriter->SetAttribute(FId, Name, V, true);
   DomSetString(Name, V);
 }
-inline void TXMLNode::SetInt(const char* Name, int64_t V) {
+[[gnu::always_inline]] inline void TXMLNode::SetInt(const char* Name, int64_t V) {
   if (FWriter) return FWriter->SetInt(FId, Name, V, false);
   DomSetInt(Name, V, false);
 }
-inline void TXMLNode::AddInt(const char* Name, int64_t V) {
-  if (FWriter) return FWriter->SetInt(FId, Name, V, true);
+[[gnu::always_inline]] inline void TXMLNode::AddInt(const char* Name, int64_t V) {
+  if (FWriter) return FWriter->AddInt(FId, Name, V);
   DomSetInt(Name, V, true);
 }
 inline void TXMLNode::SetFloat(const char* Name, double V) {
@@ -190,16 +356,16 @@ inline void TXMLNode::SetSingle(const char* Name, float V) {
   if (FWriter) return FWriter->SetAttribute(FId, Name, T, false);
   DomSetNumber(Name, T);
 }
-inline void TXMLNode::SetBool(const char* Name, bool V) {
+[[gnu::always_inline]] inline void TXMLNode::SetBool(const char* Name, bool V) {
   const std::string_view T = V ? std::string_view("true") : std::string_view("false");
   if (FWriter) return FWriter->SetAttribute(FId, Name, T, false);
   DomSetNumber(Name, T);
 }
-inline TXMLNode TXMLNode::AddChild(const char* Name) {
+[[gnu::always_inline]] inline TXMLNode TXMLNode::AddChild(const char* Name) {
   if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
   return DomAddChild(Name);
 }
-inline TXMLNode TXMLNode::AddChild(std::string_view Name) {
+[[gnu::always_inline]] inline TXMLNode TXMLNode::AddChild(std::string_view Name) {
   if (FWriter) return TXMLNode(FWriter, FWriter->AddChild(FId, Name));
   return DomAddChild(std::string(Name).c_str());
 }

@@ -714,7 +714,8 @@ bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, st
       if (static_cast<const TSWFOffsetMarker&>(A).ComputeOffset) return false;
       continue;
     }
-    const int64_t Body = A.BodySize();
+    // Push, the most common, without the virtual call.
+    const int64_t Body = A.ActionCode == 0x96 ? static_cast<const TSWFActionPush&>(A).TSWFActionPush::BodySize() : A.BodySize();
     if (Body < 0) return false;
     if (A.ActionCode == actByteCode) {
       P += Body;
@@ -755,7 +756,7 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   bool AnyStatic = false;
   for (size_t I = 0; I < List.size(); ++I) {
     TSWFAction& A = *List[I];
-    if (A.ActionCode < 0x80 || A.ActionCode == actOffsetMarker) continue;
+    if (A.ActionCode < 0x80 || A.ActionCode == actOffsetMarker || A.ActionCode == 0x96) continue; // Push: no branch
     if (const TSWFBranch* B = A.AsBranch()) {
       Branches.push_back(I);
       AnyStatic = AnyStatic || B->StaticOffset;
@@ -936,14 +937,16 @@ void WriteActionListToXML(TXMLNode& Node, TSWFActionList& List, TXMLReadWriteSet
     std::vector<bool> Need = BranchesNeedingNumbers(List);
     TXMLWriter* W = Parent.Writer();
     for (size_t I = 0; I < List.size(); ++I) {
-      const bool NeedsNumbers = !Need.empty() && Need[I];
-      // An element that stays empty goes into a stream whole.
-      if (W && !NeedsNumbers && !List[I]->HasXMLContent())
-        if (const std::string_view Name = ActionNameView(List[I]->ActionCode); !Name.empty()) {
-          W->AddTextChild(Parent.WriterId(), Name, {}, {}, {});
+      TSWFAction& A = *List[I];
+      // An element that stays empty goes into a stream whole: every action without operands (the
+      // codes below 0x80, which are their code byte alone) and any other without XML content.
+      if (W && (A.ActionCode < 0x80 || ((Need.empty() || !Need[I]) && !A.HasXMLContent())))
+        if (const std::string_view Name = ActionNameView(A.ActionCode); !Name.empty()) {
+          W->AddEmptyChild(Parent.WriterId(), Name);
           continue;
         }
-      TXMLNode N = WriteActionToXML(*List[I], Parent);
+      const bool NeedsNumbers = !Need.empty() && Need[I];
+      TXMLNode N = WriteActionToXML(A, Parent);
       if (NeedsNumbers) List[I]->AsBranch()->WriteNumbersToXML(N);
     }
   };

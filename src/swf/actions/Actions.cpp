@@ -84,8 +84,8 @@ std::string ReadTextValue(const TXMLNode& N) {
 // null; an empty one included), as AddChild, SetString and SetText give it; a streamed element is
 // written at once. Every view ends where a C string ends (a NUL follows it).
 // PlainText: the text holds nothing to escape (a number). The attribute value is a type name.
-void AddTextChild(TXMLNode& Node, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
-                  bool PlainText = false) {
+inline void AddTextChild(TXMLNode& Node, std::string_view Name, std::string_view Attr, std::string_view Value, std::string_view Text,
+                         bool PlainText = false) {
   if (TXMLWriter* W = Node.Writer()) return W->AddTextChild(Node.WriterId(), Name, Attr, Value, Text, true, PlainText);
   TXMLNode C = Node.AddChild(Name.data());
   if (!Attr.empty()) C.SetString(Attr.data(), Value.data());
@@ -1292,10 +1292,16 @@ void TSWFActionPush::ReadFromXML(const TXMLNode& Node) {
 }
 
 void TSWFActionPush::WriteToXML(TXMLNode& Node) {
+  TXMLWriter* const W = Node.Writer();
   for (const TPushValueInfo& I : Values) {
+    const std::string* S = std::get_if<std::string>(&I.Value);
+    if (W && !S && I.ValueType >= pvRegister && I.ValueType != pvBoolean && I.ValueType != pvDouble && I.ValueType <= pvConstant16) {
+      // The most common values (register, integer and constant numbers) straight into the stream.
+      W->AddIntTextChild(Node.WriterId(), "Variable", "Type", PushTypeViews[I.ValueType], IntOf(I.Value));
+      continue;
+    }
     const TIntText Code(I.ValueType < 11 ? 0 : I.ValueType);
     const std::string_view Type = I.ValueType < 11 ? PushTypeViews[I.ValueType] : Code.View();
-    const std::string* S = std::get_if<std::string>(&I.Value);
     // The usual values, each as one whole element: a number not stored as a text (which takes no
     // conversion that could fail half way), a string without line breaks.
     switch (I.ValueType) {

@@ -16,6 +16,8 @@
 #include "swf/core/XmlHelpers.h"
 
 #include <array>
+#include <cstdint>
+#include <typeinfo>
 
 namespace quire {
 
@@ -126,7 +128,7 @@ std::unique_ptr<TSWFObject> CreateSWFObjectForElement(std::string_view Name) {
 }
 
 TXMLNode WriteTagElement(TXMLNode& Parent, TSWFObject& Tag, TXMLReadWriteSettings& Settings) {
-  TXMLNode N = Parent.AddChild(TagElementName(Tag).c_str());
+  TXMLNode N = Parent.AddChild(std::string_view(TagElementName(Tag)));
   // "LongHeader" comes after the tag's own attributes: a stream takes it now and writes it
   // when the start tag closes.
   const char* Header = Tag.LongHeader ? "true" : Tag.ShortHeader ? "false" : nullptr;
@@ -151,8 +153,24 @@ const char* TagClassName(uint16_t TagID) {
   return C ? C->ClassName : "TSWFByteCodeTag";
 }
 
+namespace {
+// Tag as a raw tag, or null. Whether a class is the raw tag's (or derives from it) is remembered
+// per dynamic type: the cast costs more than the element of a small tag.
+const TSWFByteCodeTag* AsRawTag(const TSWFObject& Tag) {
+  struct TKnown {
+    const std::type_info* Type = nullptr;
+    bool Raw = false;
+  };
+  thread_local std::array<TKnown, 64> Known;
+  const std::type_info* Type = &typeid(Tag);
+  TKnown& K = Known[(reinterpret_cast<uintptr_t>(Type) >> 4) % Known.size()];
+  if (K.Type != Type) K = {Type, dynamic_cast<const TSWFByteCodeTag*>(&Tag) != nullptr};
+  return K.Raw ? static_cast<const TSWFByteCodeTag*>(&Tag) : nullptr;
+}
+} // namespace
+
 std::string TagElementName(const TSWFObject& Tag) {
-  if (auto* B = dynamic_cast<const TSWFByteCodeTag*>(&Tag)) return "tag" + std::to_string(B->RawTagID);
+  if (const TSWFByteCodeTag* B = AsRawTag(Tag)) return "tag" + std::to_string(B->RawTagID);
   return GetTagName(Tag.TagID);
 }
 

@@ -641,13 +641,14 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
   for (auto& R : List) {
     switch (R->RecordKind) {
     case srEnd:
-      if (W) W->AddIntElement(Node.WriterId(), "End", {});
+      if (W) W->AddEmptyChild(Node.WriterId(), "End");
       else Node.AddChild("End");
       break;
     case srStraightEdge: {
       auto* E = static_cast<TSWFStraightEdgeRecord*>(R.get());
       if (W) {
-        W->AddIntElement(Node.WriterId(), "Line", {{"X", ToXMLUnit(E->X)}, {"Y", ToXMLUnit(E->Y)}});
+        const TXMLWriter::TIntAttr A[] = {{"X", ToXMLUnit(E->X)}, {"Y", ToXMLUnit(E->Y)}};
+        W->AddIntElement(Node.WriterId(), "Line", A);
         break;
       }
       TXMLNode C = Node.AddChild("Line");
@@ -658,8 +659,9 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
     case srCurvedEdge: {
       auto* E = static_cast<TSWFCurvedEdgeRecord*>(R.get());
       if (W) {
-        W->AddIntElement(Node.WriterId(), "Curve",
-                         {{"ControlX", ToXMLUnit(E->ControlX)}, {"ControlY", ToXMLUnit(E->ControlY)}, {"AnchorX", ToXMLUnit(E->AnchorX)}, {"AnchorY", ToXMLUnit(E->AnchorY)}});
+        const TXMLWriter::TIntAttr A[] = {
+            {"ControlX", ToXMLUnit(E->ControlX)}, {"ControlY", ToXMLUnit(E->ControlY)}, {"AnchorX", ToXMLUnit(E->AnchorX)}, {"AnchorY", ToXMLUnit(E->AnchorY)}};
+        W->AddIntElement(Node.WriterId(), "Curve", A);
         break;
       }
       TXMLNode C = Node.AddChild("Curve");

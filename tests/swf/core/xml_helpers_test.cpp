@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "swf/core/XmlHelpers.h"
@@ -158,6 +159,20 @@ TEST(HexText, BothWays) {
       EXPECT_NE(std::string(E.what()).find("at character " + std::to_string(Bad / 2 * 2) + ")"), std::string::npos) << E.what();
     }
   }
+}
+
+// Every byte value, in whole blocks of the encoder and in a tail after them, from each start offset.
+TEST(HexText, EveryByteValue) {
+  std::vector<uint8_t> All(256 + 13);
+  for (size_t I = 0; I < All.size(); ++I) All[I] = static_cast<uint8_t>(I);
+  std::string Expected;
+  for (uint8_t B : All) {
+    char Pair[3];
+    std::snprintf(Pair, sizeof Pair, "%02X", B);
+    Expected += Pair;
+  }
+  for (size_t Start : {0u, 1u, 7u, 15u, 16u, 17u})
+    EXPECT_EQ(BinToHexText(All.data() + Start, All.size() - Start), Expected.substr(2 * Start)) << "from " << Start;
 }
 
 } // namespace
