@@ -647,7 +647,24 @@ void TSWFActionConstantPool::ReadFromStream(TBitsEngine& BE) {
   ReadStrings(BE, N, ConstantPool);
 }
 void TSWFActionConstantPool::WriteActionBody(TBitsEngine& BE) {
-  BE.WriteWord(CountOf(ConstantPool.size(), "ConstantPool"));
+  const uint16_t Count = CountOf(ConstantPool.size(), "ConstantPool");
+  // The whole body at once after the data of a memory stream when there is room.
+  if (TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr) {
+    size_t Room = 2;
+    for (const std::string& S : ConstantPool) Room += S.size() + 1;
+    if (uint8_t* D = Out->AppendRoom(static_cast<int64_t>(Room))) {
+      D[0] = static_cast<uint8_t>(Count), D[1] = static_cast<uint8_t>(Count >> 8);
+      uint8_t* P = D + 2;
+      for (const std::string& S : ConstantPool) {
+        std::memcpy(P, S.data(), S.size());
+        P[S.size()] = 0;
+        P += S.size() + 1;
+      }
+      Out->CommitWrite(static_cast<int64_t>(Room));
+      return;
+    }
+  }
+  BE.WriteWord(Count);
   for (const std::string& S : ConstantPool) BE.WriteString(S);
 }
 int64_t TSWFActionConstantPool::BodySize() const {
