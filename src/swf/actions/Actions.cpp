@@ -674,7 +674,24 @@ void TSWFActionConstantPool::ReadFromStream(TBitsEngine& BE) {
   ReadStrings(BE, N, ConstantPool);
 }
 void TSWFActionConstantPool::WriteActionBody(TBitsEngine& BE) {
-  BE.WriteWord(CountOf(ConstantPool.size(), "ConstantPool"));
+  const uint16_t Count = CountOf(ConstantPool.size(), "ConstantPool");
+  // The whole body at once after the data of a memory stream when there is room.
+  if (TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr) {
+    size_t Room = 2;
+    for (const std::string& S : ConstantPool) Room += S.size() + 1;
+    if (uint8_t* D = Out->AppendRoom(static_cast<int64_t>(Room))) {
+      D[0] = static_cast<uint8_t>(Count), D[1] = static_cast<uint8_t>(Count >> 8);
+      uint8_t* P = D + 2;
+      for (const std::string& S : ConstantPool) {
+        std::memcpy(P, S.data(), S.size());
+        P[S.size()] = 0;
+        P += S.size() + 1;
+      }
+      Out->CommitWrite(static_cast<int64_t>(Room));
+      return;
+    }
+  }
+  BE.WriteWord(Count);
   for (const std::string& S : ConstantPool) BE.WriteString(S);
 }
 int64_t TSWFActionConstantPool::BodySize() const {
@@ -1070,8 +1087,10 @@ int64_t PushRoom(const decltype(TSWFActionPush::Values)& Values) {
   return N;
 }
 
-// Stores the values at D, which has room for PushRoom bytes; returns the bytes stored.
-size_t StorePushValues(const decltype(TSWFActionPush::Values)& Values, uint8_t* D) {
+// Stores the values at D; returns the bytes stored. Unchecked, D has room for PushRoom bytes.
+// Checked, D has room for 9 bytes a value (the most any value but a string takes) and Slack more:
+// -1 at a string that would take more than that, or a string type whose variant holds no string.
+template <bool Checked> int64_t StorePushValues(const decltype(TSWFActionPush::Values)& Values, uint8_t* D, int64_t Slack) {
   uint8_t* P = D;
   auto LE32 = [](uint8_t* B, uint32_t V) {
     B[0] = static_cast<uint8_t>(V), B[1] = static_cast<uint8_t>(V >> 8);
@@ -1084,7 +1103,14 @@ size_t StorePushValues(const decltype(TSWFActionPush::Values)& Values, uint8_t* 
     const int64_t* Int = std::get_if<int64_t>(&I.Value);
     switch (T) {
     case pvString: {
-      const std::string& S = *std::get_if<std::string>(&I.Value);
+      const std::string* SP = std::get_if<std::string>(&I.Value);
+      if constexpr (Checked) {
+        if (!SP) return -1;
+        const int64_t Extra = static_cast<int64_t>(SP->size()) + 2 - 9; // beyond the value's 9 bytes
+        if (Extra > Slack) return -1;
+        if (Extra > 0) Slack -= Extra;
+      }
+      const std::string& S = *SP;
       std::memcpy(P + 1, S.data(), S.size());
       P[S.size() + 1] = 0;
       P += S.size() + 2;
@@ -1109,16 +1135,28 @@ size_t StorePushValues(const decltype(TSWFActionPush::Values)& Values, uint8_t* 
     }
     P += 1 + EncodePushValue(I, P + 1);
   }
-  return static_cast<size_t>(P - D);
+  return P - D;
 }
 } // namespace
 
 void TSWFActionPush::WriteToStream(TBitsEngine& BE) {
-  // The whole record at once after the data of a memory stream when there is room.
+  // The whole record at once after the data of a memory stream when there is room: first in room
+  // for 9 bytes a value and some more (enough unless the strings are long), else measured first.
   TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
-  const int64_t Room = Out ? PushRoom(Values) : -1;
-  if (uint8_t* D = Room >= 0 ? Out->AppendRoom(3 + Room) : nullptr) {
-    const size_t N = StorePushValues(Values, D + 3);
+  if (!Out) {
+    TSWFAction::WriteToStream(BE);
+    return;
+  }
+  constexpr int64_t Slack = 32;
+  int64_t N = -1;
+  uint8_t* D = Out->AppendRoom(3 + 9 * static_cast<int64_t>(Values.size()) + Slack);
+  if (D) N = StorePushValues<true>(Values, D + 3, Slack);
+  if (N < 0) {
+    const int64_t Room = PushRoom(Values);
+    D = Room >= 0 ? Out->AppendRoom(3 + Room) : nullptr;
+    if (D) N = StorePushValues<false>(Values, D + 3, 0);
+  }
+  if (N >= 0) {
     if (N <= 0xFFFF) {
       D[0] = ActionCode;
       D[1] = static_cast<uint8_t>(N);
@@ -1135,7 +1173,7 @@ void TSWFActionPush::WriteActionBody(TBitsEngine& BE) {
   TMemoryStream* Out = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
   const int64_t Room = Out ? PushRoom(Values) : -1;
   if (uint8_t* D = Room >= 0 ? Out->AppendRoom(Room) : nullptr) {
-    Out->CommitWrite(static_cast<int64_t>(StorePushValues(Values, D)));
+    Out->CommitWrite(StorePushValues<false>(Values, D, 0));
     return;
   }
   // Else each value is stored at once after the data of a memory stream when there is room.

@@ -106,22 +106,56 @@ void WriteFontName(TBitsEngine& BE, const TSWFObject& Tag, uint16_t Id, const st
   BE.WriteBytes(Tail.data(), Tail.size());
 }
 
-// Tables of little-endian fields (1, 2 or 4 bytes wide) read or written as one block of bytes.
+// Tables of fixed-size records read or written as one block of bytes: in place in a memory
+// stream where the bytes are there (reading) or there is room after its data and no pending bits
+// (writing), else through a buffer of their own.
+const uint8_t* TableIn(TBitsEngine& BE, size_t Size, std::vector<uint8_t>& Spare) {
+  TMemoryStream* M = BE.Stream->AsMemoryStream();
+  if (const uint8_t* P = M ? M->ReadInPlace(static_cast<int64_t>(Size)) : nullptr) return P;
+  Spare.assign(Size, 0);
+  BE.ReadBytes(Spare.data(), Size);
+  return Spare.data();
+}
+class TTableOut {
+public:
+  TTableOut(TBitsEngine& BE, size_t Size) : FBE(BE), FSize(Size) {
+    FMem = BE.BitCount == 0 ? BE.Stream->AsMemoryStream() : nullptr;
+    FData = FMem ? FMem->AppendRoom(static_cast<int64_t>(Size)) : nullptr;
+    if (!FData) {
+      FMem = nullptr;
+      FSpare.resize(Size);
+      FData = FSpare.data();
+    }
+  }
+  uint8_t* Data() { return FData; }
+  void Commit() {
+    if (FMem) FMem->CommitWrite(static_cast<int64_t>(FSize));
+    else FBE.WriteBytes(FData, FSize);
+  }
+
+private:
+  TBitsEngine& FBE;
+  size_t FSize;
+  TMemoryStream* FMem;
+  uint8_t* FData;
+  std::vector<uint8_t> FSpare;
+};
+
+// Little-endian fields 1, 2 or 4 bytes wide.
 template <class TSet> void ReadTable(TBitsEngine& BE, size_t Count, int Width, TSet&& Set) {
-  std::vector<uint8_t> B(Count * static_cast<size_t>(Width));
-  BE.ReadBytes(B.data(), B.size());
-  const uint8_t* P = B.data();
+  std::vector<uint8_t> Spare;
+  const uint8_t* P = TableIn(BE, Count * static_cast<size_t>(Width), Spare);
   for (size_t I = 0; I < Count; ++I, P += Width)
     Set(I, Width == 1 ? P[0] : Width == 2 ? static_cast<uint32_t>(P[0] | P[1] << 8) : static_cast<uint32_t>(P[0] | P[1] << 8 | P[2] << 16) | static_cast<uint32_t>(P[3]) << 24);
 }
 template <class TGet> void WriteTable(TBitsEngine& BE, size_t Count, int Width, TGet&& Get) {
-  std::vector<uint8_t> B(Count * static_cast<size_t>(Width));
-  uint8_t* P = B.data();
+  TTableOut Out(BE, Count * static_cast<size_t>(Width));
+  uint8_t* P = Out.Data();
   for (size_t I = 0; I < Count; ++I, P += Width) {
     const uint32_t V = Get(I);
     for (int K = 0; K < Width; ++K) P[K] = static_cast<uint8_t>(V >> (8 * K));
   }
-  BE.WriteBytes(B.data(), B.size());
+  Out.Commit();
 }
 
 uint8_t ReadGlyph(TBitsEngine& BE, TSWFGlyphOutline& G) {
@@ -556,10 +590,20 @@ void TSWFDefineFont2::ReadFromStream(TBitsEngine& BE) {
     KerningCount = BE.ReadWord();
     B.Need(static_cast<int64_t>(KerningCount) * (2 * CodeWidth + 2), "the kerning table of " + std::to_string(KerningCount) + " records");
     FontKerningTable.resize(KerningCount);
+    std::vector<uint8_t> Spare;
+    const uint8_t* P = TableIn(BE, static_cast<size_t>(KerningCount) * (2 * CodeWidth + 2), Spare);
     for (TSWFKerningRecord& K : FontKerningTable) {
-      K.Code1 = CodeWidth == 2 ? BE.ReadWord() : BE.ReadByte();
-      K.Code2 = CodeWidth == 2 ? BE.ReadWord() : BE.ReadByte();
-      K.Adjustment = static_cast<int16_t>(BE.ReadWord());
+      if (CodeWidth == 2) {
+        K.Code1 = static_cast<uint16_t>(P[0] | P[1] << 8);
+        K.Code2 = static_cast<uint16_t>(P[2] | P[3] << 8);
+        P += 4;
+      } else {
+        K.Code1 = P[0];
+        K.Code2 = P[1];
+        P += 2;
+      }
+      K.Adjustment = static_cast<int16_t>(P[0] | P[1] << 8);
+      P += 2;
     }
   }
   TrailingData = B.Rest();
@@ -581,30 +625,74 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
     for (const TSWFKerningRecord& K : FontKerningTable)
       if (Wide(K.Code1) || Wide(K.Code2)) FontFlagsWideCodes = true;
 
-  TMemoryStream Data;
-  std::vector<uint32_t> Offsets;
-  WriteGlyphs(*this, true, Data, Offsets);
-  if (N > 128 || (N + 1) * 2 + static_cast<uint64_t>(Data.Size()) > 0xFFFF) FontFlagsWideOffsets = true;
-  const uint32_t W = FontFlagsWideOffsets ? 4 : 2;
-  const uint64_t Table = (N + 1) * W;
-  if (Table + static_cast<uint64_t>(Data.Size()) > 0xFFFFFFFFull) throw EFormatError(Name + "the glyph data does not fit 32-bit offsets");
-
-  BE.WriteWord(FontId);
-  BE.WriteByte(static_cast<uint8_t>(FontFlagsHasLayout << 7 | FontFlagsShiftJIS << 6 | FontFlagsSmallText << 5 | FontFlagsANSI << 4 |
-                                    FontFlagsWideOffsets << 3 | FontFlagsWideCodes << 2 | FontFlagsItalic << 1 | FontFlagsBold));
-  BE.WriteByte(LanguageCode);
-  WriteFontName(BE, *this, FontId, FontName, FontNameTail, NameIsUTF8(), FNameOrigin);
-  BE.WriteWord(static_cast<uint16_t>(N));
-  auto WriteOffset = [&](uint64_t O) {
-    if (W == 4) BE.WriteDWord(static_cast<uint32_t>(O));
-    else BE.WriteWord(static_cast<uint16_t>(O));
+  // Offsets are 4 bytes wide when so stored, for more than 128 glyphs, or when 2 bytes cannot reach
+  // the end of the glyph data.
+  auto WideFor = [&](uint64_t DataSize) { return FontFlagsWideOffsets || N > 128 || (N + 1) * 2 + DataSize > 0xFFFF; };
+  auto Flags = [this] {
+    return static_cast<uint8_t>(FontFlagsHasLayout << 7 | FontFlagsShiftJIS << 6 | FontFlagsSmallText << 5 | FontFlagsANSI << 4 |
+                                FontFlagsWideOffsets << 3 | FontFlagsWideCodes << 2 | FontFlagsItalic << 1 | FontFlagsBold);
   };
-  if (N > 0) {
-    WriteTable(BE, N + 1, static_cast<int>(W), [&](size_t I) { return static_cast<uint32_t>(Table + (I < N ? Offsets[I] : static_cast<uint64_t>(Data.Size()))); });
-    BE.WriteBytes(Data.Memory(), static_cast<size_t>(Data.Size()));
+  TMemoryStream* Out = BE.Stream->AsMemoryStream();
+  if (N > 0 && Out && BE.BitCount == 0 && Out->Position() == Out->Size() && !Out->ReadOnly()) {
+    // The glyphs written in place after room for the offset table, which is filled in after them
+    // (and the data moved along in the rare case that it needs the wider offsets after all).
+    BE.WriteWord(FontId);
+    const int64_t FlagsAt = Out->Position();
+    BE.WriteByte(0);
+    BE.WriteByte(LanguageCode);
+    WriteFontName(BE, *this, FontId, FontName, FontNameTail, NameIsUTF8(), FNameOrigin);
+    BE.WriteWord(static_cast<uint16_t>(N));
+    const int64_t TableAt = Out->Position();
+    const uint64_t Room = (N + 1) * (WideFor(0) ? 4 : 2);
+    Out->ReserveWrite(static_cast<int64_t>(Room + BodySize));
+    Out->CommitWrite(static_cast<int64_t>(Room));
+    std::vector<uint32_t> Offsets(N);
+    const int64_t DataAt = Out->Position();
+    for (size_t I = 0; I < N; ++I) {
+      Offsets[I] = static_cast<uint32_t>(Out->Position() - DataAt);
+      WriteGlyph(BE, GlyphShapeTable[I], true, I < GlyphIndexBits.size() ? GlyphIndexBits[I] : DefaultGlyphIndexBits);
+    }
+    const uint64_t DataSize = static_cast<uint64_t>(Out->Position() - DataAt);
+    FontFlagsWideOffsets = WideFor(DataSize);
+    const uint32_t W = FontFlagsWideOffsets ? 4 : 2;
+    const uint64_t Table = (N + 1) * W;
+    if (Table + DataSize > 0xFFFFFFFFull) throw EFormatError(Name + "the glyph data does not fit 32-bit offsets");
+    if (Table != Room) {
+      Out->ReserveWrite(static_cast<int64_t>(Table - Room));
+      Out->CommitWrite(static_cast<int64_t>(Table - Room));
+      uint8_t* M = Out->MutableMemory();
+      std::memmove(M + TableAt + Table, M + DataAt, DataSize);
+    }
+    uint8_t* M = Out->MutableMemory();
+    M[FlagsAt] = Flags();
+    uint8_t* P = M + TableAt;
+    for (size_t I = 0; I <= N; ++I, P += W) {
+      const uint32_t V = static_cast<uint32_t>(Table + (I < N ? Offsets[I] : DataSize));
+      for (uint32_t K = 0; K < W; ++K) P[K] = static_cast<uint8_t>(V >> (8 * K));
+    }
     WriteTable(BE, N, FontFlagsWideCodes ? 2 : 1, [&](size_t I) { return static_cast<uint32_t>(CodeTable[I]); });
-  } else if (!NoCodeTableOffset) {
-    WriteOffset(W);
+  } else {
+    TMemoryStream Data;
+    std::vector<uint32_t> Offsets;
+    WriteGlyphs(*this, true, Data, Offsets);
+    FontFlagsWideOffsets = WideFor(static_cast<uint64_t>(Data.Size()));
+    const uint32_t W = FontFlagsWideOffsets ? 4 : 2;
+    const uint64_t Table = (N + 1) * W;
+    if (Table + static_cast<uint64_t>(Data.Size()) > 0xFFFFFFFFull) throw EFormatError(Name + "the glyph data does not fit 32-bit offsets");
+
+    BE.WriteWord(FontId);
+    BE.WriteByte(Flags());
+    BE.WriteByte(LanguageCode);
+    WriteFontName(BE, *this, FontId, FontName, FontNameTail, NameIsUTF8(), FNameOrigin);
+    BE.WriteWord(static_cast<uint16_t>(N));
+    if (N > 0) {
+      WriteTable(BE, N + 1, static_cast<int>(W), [&](size_t I) { return static_cast<uint32_t>(Table + (I < N ? Offsets[I] : static_cast<uint64_t>(Data.Size()))); });
+      BE.WriteBytes(Data.Memory(), static_cast<size_t>(Data.Size()));
+      WriteTable(BE, N, FontFlagsWideCodes ? 2 : 1, [&](size_t I) { return static_cast<uint32_t>(CodeTable[I]); });
+    } else if (!NoCodeTableOffset) {
+      if (W == 4) BE.WriteDWord(W);
+      else BE.WriteWord(static_cast<uint16_t>(W));
+    }
   }
   if (FontFlagsHasLayout) {
     BE.WriteWord(FontAscent);
@@ -623,16 +711,23 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
     if (FontKerningTable.size() > 0xFFFF) throw EFormatError(Name + "more than 65535 kerning records");
     KerningCount = static_cast<uint16_t>(FontKerningTable.size());
     BE.WriteWord(KerningCount);
+    TTableOut Out(BE, FontKerningTable.size() * (FontFlagsWideCodes ? 6 : 4));
+    uint8_t* P = Out.Data();
+    auto Put16 = [&P](uint16_t V) {
+      P[0] = static_cast<uint8_t>(V), P[1] = static_cast<uint8_t>(V >> 8);
+      P += 2;
+    };
     for (const TSWFKerningRecord& K : FontKerningTable) {
       if (FontFlagsWideCodes) {
-        BE.WriteWord(K.Code1);
-        BE.WriteWord(K.Code2);
+        Put16(K.Code1);
+        Put16(K.Code2);
       } else {
-        BE.WriteByte(static_cast<uint8_t>(K.Code1));
-        BE.WriteByte(static_cast<uint8_t>(K.Code2));
+        P[0] = static_cast<uint8_t>(K.Code1), P[1] = static_cast<uint8_t>(K.Code2);
+        P += 2;
       }
-      BE.WriteWord(static_cast<uint16_t>(K.Adjustment));
+      Put16(static_cast<uint16_t>(K.Adjustment));
     }
+    Out.Commit();
   }
   BE.WriteBytes(TrailingData.data(), TrailingData.size());
 }

@@ -55,7 +55,10 @@ void TSWFObject::WriteFramed(TBitsEngine& BE, uint16_t Code) {
     // Straight into the outer memory stream: a long header's room first, the body after it; a
     // short header then takes the body 4 bytes back.
     int64_t Start = Out->Position();
-    Out->WriteBuffer("\0\0\0\0\0\0", 6);
+    uint8_t* H = Out->AppendRoom(6);
+    if (!H) H = Out->ReserveWrite(6);
+    std::memset(H, 0, 6);
+    Out->CommitWrite(6);
     TBitsEngine Inner(*Out);
     WriteTagBody(Inner);
     Inner.FlushLastByte(true);

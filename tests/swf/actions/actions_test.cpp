@@ -214,6 +214,49 @@ TEST(ActionLayouts, PushValuesFromCode) {
   EXPECT_EQ(Write(P), (Bytes{0x96, 15, 0, 3, 2, 5, 1, 8, 7, 6, 0, 0, 0x04, 0x40, 0, 0, 0, 0}));
 }
 
+// Push records stored in place: strings of every length around the room a record is first given
+// (9 bytes a value and a little more), before and after other values, into a stream with room to
+// spare and into one whose room ends exactly where that first guess does.
+TEST(ActionLayouts, PushStringsAroundTheRoomGuess) {
+  for (size_t Len : {0u, 6u, 7u, 8u, 30u, 38u, 39u, 40u, 41u, 48u, 100u, 400u}) {
+    for (int Shape = 0; Shape < 3; ++Shape) {
+      TSWFActionPush P;
+      Bytes Body;
+      auto AddInt = [&](int64_t V) {
+        P.AddValue(V);
+        Body.insert(Body.end(), {pvInteger, static_cast<uint8_t>(V), 0, 0, 0});
+      };
+      auto AddString = [&](char C) {
+        const std::string S(Len, C);
+        P.AddValue(S);
+        Body.push_back(pvString);
+        Body.insert(Body.end(), S.begin(), S.end());
+        Body.push_back(0);
+      };
+      if (Shape == 0) { // many values, then the string and one more
+        for (int I = 0; I < 30; ++I) AddInt(I);
+        AddString('a');
+        AddInt(99);
+      } else if (Shape == 1) { // strings first, then numbers
+        AddString('b');
+        AddString('c');
+        for (int I = 0; I < 28; ++I) AddInt(I);
+      } else { // a string alone
+        AddString('d');
+      }
+      Bytes Expected = {0x96, static_cast<uint8_t>(Body.size()), static_cast<uint8_t>(Body.size() >> 8)};
+      Expected.insert(Expected.end(), Body.begin(), Body.end());
+      EXPECT_EQ(Write(P), Expected) << Len << " " << Shape;
+      TMemoryStream Tight;
+      Tight.Reserve(3 + 9 * static_cast<int64_t>(P.ValueCount()) + 32);
+      TBitsEngine BE(Tight);
+      P.WriteToStream(BE);
+      EXPECT_EQ(Bytes(Tight.Memory(), Tight.Memory() + Tight.Size()), Expected) << Len << " " << Shape << " (tight)";
+      EXPECT_EQ(P.ActionLength, Body.size());
+    }
+  }
+}
+
 // ---- XML forms ----
 
 TEST(ActionXML, PushTypesFromText) {
