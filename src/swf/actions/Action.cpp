@@ -828,14 +828,27 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   return Need;
 }
 
+// The markers with a label, for ResolveLabels: ordered on the label's (case-insensitive) hash, then
+// on the list index. Kept per thread for the next action list.
+struct TLabelEntry {
+  size_t Hash;
+  size_t At;   // index of the marker in the list
+  bool Taken;  // a branch took the label (a label serves one branch)
+};
+thread_local std::vector<TLabelEntry> LabelScratch;
+
 // Replaces the "Offset" elements that branches name with the branches' own markers. Markers and
 // Branches: the indexes of the markers and of the branches read, in list order.
 void ResolveLabels(TSWFActionList& List, const std::vector<size_t>& Markers, const std::vector<size_t>& Branches) {
-  // A label taken leaves the map (a label serves one branch): its key is a view of the marker that
-  // the branch's own marker then replaces. The first marker with each label, as MarkersByLabel has it.
-  TLabelMap ByLabel;
+  // Only the first marker with each label can be named, as MarkersByLabel has it. A marker taken is
+  // replaced by the branch's own marker, whose label is the same but for case: the search still
+  // stops at it.
+  std::vector<TLabelEntry>& Labels = LabelScratch;
+  Labels.clear();
+  const auto LabelAt = [&List](size_t I) -> const std::string& { return static_cast<const TSWFOffsetMarker&>(*List[I]).Label; };
   for (size_t I : Markers)
-    if (const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label; !L.empty()) ByLabel.emplace(L, I);
+    if (const std::string& L = LabelAt(I); !L.empty()) Labels.push_back({TNoCaseHash{}(L), I, false});
+  std::sort(Labels.begin(), Labels.end(), [](const TLabelEntry& A, const TLabelEntry& B) { return A.Hash < B.Hash || (A.Hash == B.Hash && A.At < B.At); });
   for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
     if (B->StaticOffset) continue; // static: numbers read from attributes
@@ -846,10 +859,12 @@ void ResolveLabels(TSWFActionList& List, const std::vector<size_t>& Markers, con
       bool Done = false;
       if (M && !M->Label.empty() && B->OwnsMarker(T)) {
         M->JumpBack = false;
-        auto It = ByLabel.find(M->Label);
-        if (It != ByLabel.end()) {
-          const size_t At = It->second;
-          ByLabel.erase(It);
+        const size_t H = TNoCaseHash{}(M->Label);
+        auto It = std::lower_bound(Labels.begin(), Labels.end(), H, [](const TLabelEntry& E, size_t V) { return E.Hash < V; });
+        while (It != Labels.end() && It->Hash == H && !SameText(LabelAt(It->At), M->Label)) ++It;
+        if (It != Labels.end() && It->Hash == H && !It->Taken) {
+          const size_t At = It->At;
+          It->Taken = true;
           M->JumpBack = At < I;
           M->Placed = true;
           List[At] = B->ReleaseMarker(T); // frees the element's own marker
@@ -991,8 +1006,11 @@ void ReadActionListFromXML(const TXMLNode& Node, TSWFActionList& List, TXMLReadW
       }
     }
   }
-  // The markers and branches read, for the labels to be resolved (nothing to do without branches).
-  std::vector<size_t> Markers, Branches;
+  // The markers and branches read, for the labels to be resolved (nothing to do without branches);
+  // kept per thread for the next list (no action reads a list of its own: never runs inside itself).
+  thread_local std::vector<size_t> Markers, Branches;
+  Markers.clear();
+  Branches.clear();
   for (const TXMLNode& C : Src.Elements()) {
     const char* Name = C.Raw().name();
     size_t N = 0;
