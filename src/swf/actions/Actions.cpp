@@ -57,6 +57,10 @@ void WriteTextValue(TXMLNode& N, const std::string& S) {
 
 // The string of N, whose text T is.
 std::string ReadTextValue(const TXMLNode& N, std::string_view T) {
+  // The usual element: no attribute but a leading type, so neither of the two looked up below.
+  pugi::xml_attribute A = N.Raw().first_attribute();
+  if (A && NameIs(A.name(), "Type")) A = A.next_attribute();
+  if (!A) return std::string(T);
   if (const char* Hex = N.AttributeText("Hex")) {
     std::vector<uint8_t> B = HexTextToBin(Hex);
     return std::string(B.begin(), B.end());
