@@ -159,6 +159,17 @@ private:
   TXMLNode DomAddChild(const char* Name);
 };
 
+// A plain decimal: an optional '-' and 1 to 9 digits, nothing else (the form the writer gives).
+inline bool PlainInt(const char* T, int32_t& Out) {
+  const char* const Start = T + (*T == '-');
+  const char* P = Start;
+  int32_t V = 0;
+  for (; *P >= '0' && *P <= '9' && P - Start < 9; ++P) V = V * 10 + (*P - '0');
+  if (*P != 0 || P == Start) return false;
+  Out = *T == '-' ? -V : V;
+  return true;
+}
+
 template <size_t N>
 bool TXMLNode::PlainInts(const char* const (&Names)[N], int32_t (&Out)[N]) const {
   pugi::xml_attribute A = FNode.first_attribute();
@@ -170,13 +181,7 @@ bool TXMLNode::PlainInts(const char* const (&Names)[N], int32_t (&Out)[N]) const
       if (*W != *Name) return false;
       if (*W == 0) break;
     }
-    const char* const T = A.value();
-    const char* const Start = T + (*T == '-');
-    const char* P = Start;
-    int32_t V = 0;
-    for (; *P >= '0' && *P <= '9' && P - Start < 9; ++P) V = V * 10 + (*P - '0');
-    if (*P != 0 || P == Start) return false;
-    Out[I] = *T == '-' ? -V : V;
+    if (!PlainInt(A.value(), Out[I])) return false;
   }
   return true;
 }

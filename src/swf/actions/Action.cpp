@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/XmlWriter.h"
 #include "swf/actions/ActionTable.h"
+#include "swf/core/ThreadScratch.h"
 #include "swf/core/XmlHelpers.h"
 
 namespace quire {
@@ -26,26 +27,12 @@ void TSWFAction::ReadFromStream(TBitsEngine& BE) {
 }
 
 namespace {
-// Record bodies are written into a buffer reused from record to record; a body never writes another
-// record, but should one, it gets a buffer of its own.
+// Record bodies are written into a buffer reused from record to record (a body that wrote another
+// record would get a buffer of its own).
 struct TBodyBuffer {
   TMemoryStream Stream;
-  bool Busy = false;
-};
-thread_local TBodyBuffer BodyBuffer;
-
-struct TBodyBufferUse {
-  TMemoryStream Local;
-  bool Shared = !BodyBuffer.Busy;
-  TMemoryStream& Stream() { return Shared ? BodyBuffer.Stream : Local; }
-  TBodyBufferUse() {
-    if (!Shared) return;
-    BodyBuffer.Busy = true;
-    BodyBuffer.Stream.SetSize(0);
-  }
-  ~TBodyBufferUse() {
-    if (Shared) BodyBuffer.Busy = false;
-  }
+  void Reset() { Stream.SetSize(0); }
+  void Trim() {}
 };
 } // namespace
 
@@ -86,8 +73,8 @@ void TSWFAction::WriteToStream(TBitsEngine& BE) {
   }
   BE.WriteByte(ActionCode);
   if (Branch) Branch->BodyOrigin = Branch->StartPosition + 3;
-  TBodyBufferUse Use;
-  TMemoryStream& Body = Use.Stream();
+  TScratchUse<TBodyBuffer> Use;
+  TMemoryStream& Body = Use->Stream;
   TBitsEngine E(Body);
   WriteActionBody(E);
   E.FlushLastByte(true);
@@ -442,40 +429,22 @@ void ResolveBranches(TSWFActionList& List, size_t First, const std::vector<int64
 
 namespace {
 // The working lists of ReadActionList, kept per thread from one action list to the next so that
-// reading a list allocates only its actions and, once, the list's own array. A list read while
-// another is being read (never done today) gets lists of its own.
+// reading a list allocates only its actions and, once, the list's own array.
 struct TListScratch {
   TSWFActionList Items;          // the actions read, then the markers placed among them
   std::vector<int64_t> Offsets;  // the items' offsets (one more entry: the end)
   std::vector<size_t> Branches;  // the indexes of the branches among the items
   TRecordReader Reader;
-  bool Busy = false;
-};
-thread_local TListScratch ListScratch;
-
-struct TListScratchUse {
-  std::unique_ptr<TListScratch> Own;
-  TListScratch* S;
-  TListScratchUse() {
-    if (ListScratch.Busy) {
-      Own = std::make_unique<TListScratch>();
-      S = Own.get();
-    } else {
-      S = &ListScratch;
-    }
-    S->Busy = true;
-    S->Items.clear();
-    S->Offsets.clear();
-    S->Branches.clear();
+  void Reset() {
+    Items.clear();
+    Offsets.clear();
+    Branches.clear();
   }
-  ~TListScratchUse() {
-    S->Items.clear(); // frees what an interrupted read left
-    S->Busy = false;
-    // A rare huge list does not keep its room for the rest of the thread's life.
-    constexpr size_t Keep = 1 << 16;
-    if (S->Items.capacity() > Keep) TSWFActionList().swap(S->Items);
-    if (S->Offsets.capacity() > Keep) std::vector<int64_t>().swap(S->Offsets);
-    if (S->Branches.capacity() > Keep) std::vector<size_t>().swap(S->Branches);
+  void Trim() {
+    Items.clear();
+    TrimRoom(Items);
+    TrimRoom(Offsets);
+    TrimRoom(Branches);
   }
 };
 } // namespace
@@ -492,11 +461,11 @@ bool ReadActionList(TBitsEngine& BE, TSWFActionList& List, int64_t MaxLength) {
     // In place: the records taken straight from the memory, the stream moved past them at the end.
     // The actions and markers are gathered in the working list, then moved to List at once (its
     // array made once, at its final size).
-    TListScratchUse Use;
-    TSWFActionList& Items = Use.S->Items;
-    std::vector<int64_t>& Offsets = Use.S->Offsets;
-    std::vector<size_t>& Branches = Use.S->Branches;
-    TRecordReader& Reader = Use.S->Reader;
+    TScratchUse<TListScratch> Use;
+    TSWFActionList& Items = Use->Items;
+    std::vector<int64_t>& Offsets = Use->Offsets;
+    std::vector<size_t>& Branches = Use->Branches;
+    TRecordReader& Reader = Use->Reader;
     const uint8_t* P = Mem->Memory();
     Offsets.push_back(0);
     auto Add = [&](std::unique_ptr<TSWFAction> A, int64_t Pos) {

@@ -761,13 +761,7 @@ bool ReadPlainGlyph(const TXMLNode& C, bool Layout, TPlainGlyph& G) {
     else continue;
     if (G.Has(K)) return false;
     G.Seen |= 1u << K;
-    const char* const T = A.value();
-    const char* const Start = T + (*T == '-');
-    const char* P = Start;
-    int32_t V = 0;
-    for (; *P >= '0' && *P <= '9' && P - Start < 9; ++P) V = V * 10 + (*P - '0');
-    if (*P != 0 || P == Start) return false;
-    G.V[K] = *T == '-' ? -V : V;
+    if (!PlainInt(A.value(), G.V[K])) return false;
   }
   const int32_t* V = G.V;
   if (!G.Has(TPlainGlyph::kCode) || V[TPlainGlyph::kCode] < 0 || V[TPlainGlyph::kCode] > 0xFFFF) return false;

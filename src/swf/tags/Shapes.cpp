@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "platform/Text.h"
+#include "swf/core/ThreadScratch.h"
 #include "swf/core/XmlHelpers.h"
 
 namespace quire {
@@ -319,38 +320,20 @@ void TSWFCurvedEdgeRecord::WriteToStream(TBitsEngine& BE) {
 
 namespace {
 // The records of the list being read, gathered here and moved to the list at once, so that its array
-// is made once at its final size rather than grown record by record. Kept per thread from list to
-// list; a list read while another is being read gets one of its own.
+// is made once at its final size rather than grown record by record.
 struct TRecordScratch {
   std::vector<std::unique_ptr<TSWFShapeRecord>> Items;
-  bool Busy = false;
-};
-thread_local TRecordScratch RecordScratch;
-
-struct TRecordScratchUse {
-  std::unique_ptr<TRecordScratch> Own;
-  TRecordScratch* S;
-  TRecordScratchUse() {
-    if (RecordScratch.Busy) {
-      Own = std::make_unique<TRecordScratch>();
-      S = Own.get();
-    } else {
-      S = &RecordScratch;
-    }
-    S->Busy = true;
-    S->Items.clear();
-  }
-  ~TRecordScratchUse() {
-    S->Items.clear(); // frees what an interrupted read left
-    S->Busy = false;
-    if (S->Items.capacity() > (1 << 16)) decltype(S->Items)().swap(S->Items); // a rare huge list keeps no room
+  void Reset() { Items.clear(); }
+  void Trim() {
+    Items.clear();
+    TrimRoom(Items);
   }
 };
 } // namespace
 
 void ReadShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& Dest, uint8_t FillBits, uint8_t LineBits, const TSWFDefineShape* Owner) {
-  TRecordScratchUse Use;
-  auto& List = Use.S->Items;
+  TScratchUse<TRecordScratch> Use;
+  auto& List = Use->Items;
   bool HasAlpha = Owner ? Owner->HasAlpha : true;
   bool Style2 = Owner && Owner->LineStyles2();
   // Fields are taken in as few reads as they fit: a pair of N-bit deltas is one read of 2N bits.
