@@ -185,11 +185,13 @@ static char* PutHex(char* P, uint8_t B) {
 void SetColorAttribute(TXMLNode& Node, const char* Name, const TSWFRGBRec& C) {
   char Buf[8] = "#";
   *PutHex(PutHex(PutHex(Buf + 1, C.R), C.G), C.B) = 0;
+  if (TXMLWriter* W = Node.Writer()) return W->SetAttribute(Node.WriterId(), Name, std::string_view(Buf, 7), false); // nothing to escape
   Node.SetString(Name, Buf);
 }
 void SetRGBAAttribute(TXMLNode& Node, const char* Name, const TSWFRGBARec& C) {
   char Buf[10] = "#";
   *PutHex(PutHex(PutHex(PutHex(Buf + 1, C.A), C.R), C.G), C.B) = 0;
+  if (TXMLWriter* W = Node.Writer()) return W->SetAttribute(Node.WriterId(), Name, std::string_view(Buf, 9), false); // nothing to escape
   Node.SetString(Name, Buf);
 }
 

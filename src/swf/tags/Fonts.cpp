@@ -861,7 +861,8 @@ void TSWFDefineFont2::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings
     }
   };
   if (!CodeTable.empty()) {
-    WriteGlyphData(Node, Settings, [&](TXMLNode& N) {
+    // Flattened: the writer's setters inline with the attribute names' lengths known.
+    WriteGlyphData(Node, Settings, [&](TXMLNode& N) __attribute__((flatten)) {
       for (size_t I = 0; I < CodeTable.size(); ++I) {
         TXMLNode G = N.AddChild("Glyph");
         G.AddInt("Num", static_cast<int64_t>(I)); // a new element: no earlier attribute to find
@@ -1058,7 +1059,7 @@ void TSWFDefineFontAlignZones::ReadFromXML(const TXMLNode& Node, TXMLReadWriteSe
   }
 }
 
-void TSWFDefineFontAlignZones::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
+[[gnu::flatten]] void TSWFDefineFontAlignZones::WriteToXML(TXMLNode& Node, TXMLReadWriteSettings& Settings) {
   (void)Settings;
   Node.SetInt("ID", FontId);
   Node.SetInt("CSMTableHint", CSMTableHint);

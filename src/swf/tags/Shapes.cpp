@@ -619,7 +619,27 @@ void WriteShapeRecords(TBitsEngine& BE, TSWFShapeRecordList& List, uint8_t FillB
   BE.FlushLastByte(true);
 }
 
-void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
+namespace {
+template <size_t N> void WholeMoveTo(TXMLWriter& W, uint32_t Parent, const TXMLWriter::TIntAttr* A) {
+  TXMLWriter::TIntAttr B[N];
+  std::copy(A, A + N, B);
+  W.AddIntElement(Parent, "MoveTo", B);
+}
+// A style change record without new styles as one whole element with its N attributes.
+void WholeMoveTo(TXMLWriter& W, uint32_t Parent, const TXMLWriter::TIntAttr* A, size_t N) {
+  switch (N) {
+  case 0: return W.AddEmptyChild(Parent, "MoveTo");
+  case 1: return WholeMoveTo<1>(W, Parent, A);
+  case 2: return WholeMoveTo<2>(W, Parent, A);
+  case 3: return WholeMoveTo<3>(W, Parent, A);
+  case 4: return WholeMoveTo<4>(W, Parent, A);
+  default: return WholeMoveTo<5>(W, Parent, A);
+  }
+}
+} // namespace
+
+// Flattened: the writer's element primitives inline with the attribute names' lengths known.
+[[gnu::flatten]] void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
   TXMLWriter* W = Node.Writer(); // a stream takes the edges as whole elements
   for (auto& R : List) {
     switch (R->RecordKind) {
@@ -656,6 +676,16 @@ void WriteEdgesToXML(TXMLNode& Node, TSWFShapeRecordList& List, bool HasAlpha) {
     }
     default: {
       auto* S = static_cast<TSWFStyleChangeRecord*>(R.get());
+      if (W && !S->StateNewStyles) { // without new styles: an empty element, written whole
+        TXMLWriter::TIntAttr A[5];
+        size_t N = 0;
+        if (S->StateLineStyle) A[N++] = {"Line", S->LineId};
+        if (S->StateFillStyle0) A[N++] = {"Fill0", S->Fill0Id};
+        if (S->StateFillStyle1) A[N++] = {"Fill1", S->Fill1Id};
+        if (S->StateMoveTo) A[N++] = {"X", ToXMLUnit(S->X)}, A[N++] = {"Y", ToXMLUnit(S->Y)};
+        WholeMoveTo(*W, Node.WriterId(), A, N);
+        break;
+      }
       TXMLNode C = Node.AddChild("MoveTo"); // a new element: each attribute is new
       if (S->StateLineStyle) C.AddInt("Line", S->LineId);
       if (S->StateFillStyle0) C.AddInt("Fill0", S->Fill0Id);
