@@ -178,17 +178,6 @@ std::string TXMLNode::XML() const {
   return Os.str();
 }
 
-namespace {
-// Two names, compared here byte by byte: attribute names are short, and a call into the library's
-// word-wise comparison costs more than the whole loop.
-inline bool SameName(const char* A, const char* B) {
-  for (;; ++A, ++B) {
-    if (*A != *B) return false;
-    if (*A == 0) return true;
-  }
-}
-} // namespace
-
 // The names of an attribute handle that is empty read as "": a name never matches one, so the
 // hint checks need no emptiness test.
 bool TXMLNode::Lookup(const char* Name) const {
@@ -196,15 +185,15 @@ bool TXMLNode::Lookup(const char* Name) const {
     if (FLast) {
       pugi::xml_attribute N = FLast->next_attribute();
       const char* Next = N.name();
-      if (SameName(Next, Name)) return FLast = N, FLastFirst = false, true;
-      if (SameName(FLast->name(), Name)) return true;
+      if (SameAttrName(Next, Name)) return FLast = N, FLastFirst = false, true;
+      if (SameAttrName(FLast->name(), Name)) return true;
       // The first attribute with none after it: the element's only one, and not this name.
       if (FLastFirst && !*Next && N.empty()) return false;
     } else {
       // A fresh handle: the first attribute is the one read first.
       pugi::xml_attribute N = FNode.first_attribute();
       const char* First = N.name();
-      if (SameName(First, Name)) {
+      if (SameAttrName(First, Name)) {
         FLast = N;
         FLastFirst = true;
         return true;

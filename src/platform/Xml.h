@@ -159,14 +159,31 @@ private:
   TXMLNode DomAddChild(const char* Name);
 };
 
-// A plain decimal: an optional '-' and 1 to 9 digits, nothing else (the form the writer gives).
-inline bool PlainInt(const char* T, int32_t& Out) {
+// Two names, compared byte by byte: attribute names are short, and a call into the library's
+// word-wise comparison costs more than the whole loop.
+inline bool SameAttrName(const char* A, const char* B) {
+  for (;; ++A, ++B) {
+    if (*A != *B) return false;
+    if (*A == 0) return true;
+  }
+}
+
+// A plain decimal: an optional '-' and 1 to MaxDigits (at most 18) digits, nothing else (the form
+// the writer gives).
+inline bool PlainDecimal(const char* T, int64_t& Out, int MaxDigits) {
   const char* const Start = T + (*T == '-');
   const char* P = Start;
-  int32_t V = 0;
-  for (; *P >= '0' && *P <= '9' && P - Start < 9; ++P) V = V * 10 + (*P - '0');
+  int64_t V = 0;
+  for (; *P >= '0' && *P <= '9' && P - Start < MaxDigits; ++P) V = V * 10 + (*P - '0');
   if (*P != 0 || P == Start) return false;
   Out = *T == '-' ? -V : V;
+  return true;
+}
+// The same with 1 to 9 digits.
+inline bool PlainInt(const char* T, int32_t& Out) {
+  int64_t V;
+  if (!PlainDecimal(T, V, 9)) return false;
+  Out = static_cast<int32_t>(V);
   return true;
 }
 
@@ -176,12 +193,7 @@ bool TXMLNode::PlainInts(const char* const (&Names)[N], int32_t (&Out)[N]) const
   for (size_t I = 0; I < N; ++I) {
     if (I > 0) A = A.next_attribute();
     // An empty handle's name is "": it matches no name.
-    const char* Name = A.name();
-    for (const char* W = Names[I];; ++W, ++Name) {
-      if (*W != *Name) return false;
-      if (*W == 0) break;
-    }
-    if (!PlainInt(A.value(), Out[I])) return false;
+    if (!SameAttrName(A.name(), Names[I]) || !PlainInt(A.value(), Out[I])) return false;
   }
   return true;
 }

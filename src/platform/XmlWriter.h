@@ -118,13 +118,8 @@ public:
     A.NameOff = FLen + 1;
     A.NameLen = static_cast<uint32_t>(N);
     A.ValueOff = FLen + N + 3;
-    *P++ = ' ';
-    xmlout::CopyShort(P, Name.data(), N);
-    P += N;
-    *P++ = '=', *P++ = '"';
-    P = xmlout::PutInt(P, V);
-    A.ValueEnd = static_cast<size_t>(P - FData.get());
-    *P++ = '"';
+    P = PutIntAttr(P, Name, V);
+    A.ValueEnd = static_cast<size_t>(P - FData.get()) - 1; // before the closing quote
     FLen = static_cast<size_t>(P - FData.get());
   }
   // An attribute written as the element's start tag closes: after every attribute set until then.

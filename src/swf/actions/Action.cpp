@@ -652,18 +652,35 @@ uint8_t ActionListMinVersion(const TSWFActionList& List) {
 
 namespace {
 
-// The labels of the markers from First on, as the XML reader finds them: the first marker with each
-// (non-empty, case-insensitive) label. The keys are views of the markers' own labels.
-using TLabelMap = std::unordered_map<std::string_view, size_t, TNoCaseHash, TNoCaseEqual>;
-TLabelMap MarkersByLabel(const TSWFActionList& List, size_t First) {
-  TLabelMap R;
-  for (size_t I = First; I < List.size(); ++I)
-    if (List[I]->ActionCode == actOffsetMarker) {
-      const std::string& L = static_cast<const TSWFOffsetMarker&>(*List[I]).Label;
-      if (!L.empty()) R.emplace(L, I);
-    }
-  return R;
-}
+// The markers with a label, as the XML reader resolves them: a label (case-insensitive) names the
+// first marker that carries it, and serves one branch. The entries are ordered on the label's hash,
+// then on the list index.
+class TLabelTable {
+public:
+  struct TEntry {
+    size_t Hash;
+    size_t At;  // index of the marker in the list
+    bool Taken; // a branch took the label
+  };
+  // From the markers at the indexes Markers (in list order).
+  void Build(const TSWFActionList& List, const std::vector<size_t>& Markers) {
+    FEntries.clear();
+    for (size_t I : Markers)
+      if (const std::string& L = LabelAt(List, I); !L.empty()) FEntries.push_back({TNoCaseHash{}(L), I, false});
+    std::sort(FEntries.begin(), FEntries.end(), [](const TEntry& A, const TEntry& B) { return A.Hash < B.Hash || (A.Hash == B.Hash && A.At < B.At); });
+  }
+  // The entry of the first marker with Label; null when none has it.
+  TEntry* Find(const TSWFActionList& List, const std::string& Label) {
+    const size_t H = TNoCaseHash{}(Label);
+    auto It = std::lower_bound(FEntries.begin(), FEntries.end(), H, [](const TEntry& E, size_t V) { return E.Hash < V; });
+    while (It != FEntries.end() && It->Hash == H && !SameText(LabelAt(List, It->At), Label)) ++It;
+    return It != FEntries.end() && It->Hash == H ? &*It : nullptr;
+  }
+
+private:
+  static const std::string& LabelAt(const TSWFActionList& List, size_t I) { return static_cast<const TSWFOffsetMarker&>(*List[I]).Label; }
+  std::vector<TEntry> FEntries;
+};
 
 // The items' offsets from the start of the list as a write gives them (one more entry: the
 // total), from the sizes the actions know without writing. False, changing nothing, when only a
@@ -708,8 +725,9 @@ bool ListPositions(TSWFActionList& List, const std::vector<size_t>& Branches, st
 // function never runs inside itself).
 struct TBranchScratch {
   std::vector<size_t> Branches; // every branch's index, in list order
+  std::vector<size_t> Markers;  // every marker's index, in list order
   std::vector<int64_t> Pos;
-  std::vector<char> Taken;
+  TLabelTable Labels;
 };
 thread_local TBranchScratch BranchScratch;
 
@@ -721,10 +739,13 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   std::vector<bool> Need;
   TBranchScratch& S = BranchScratch;
   std::vector<size_t>& Branches = S.Branches;
+  std::vector<size_t>& Markers = S.Markers;
   Branches.clear();
+  Markers.clear();
   bool AnyStatic = false;
   for (size_t I = 0; I < List.size(); ++I) {
     TSWFAction& A = *List[I];
+    if (A.ActionCode == actOffsetMarker) Markers.push_back(I);
     if (A.ActionCode < 0x80 || A.ActionCode == actOffsetMarker || A.ActionCode == 0x96) continue; // Push: no branch
     if (const TSWFBranch* B = A.AsBranch()) {
       Branches.push_back(I);
@@ -754,18 +775,17 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
   }
 
   // The first marker with each (non-empty, case-insensitive) label, as the reader finds them.
-  const TLabelMap ByLabel = MarkersByLabel(List, 0);
-  std::vector<char>& Taken = S.Taken; // by marker index: a label an earlier branch took
-  Taken.assign(List.size(), 0);
+  S.Labels.Build(List, Markers);
   for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
     size_t Found[3] = {0, 0, 0};
+    TLabelTable::TEntry* Entry[3] = {nullptr, nullptr, nullptr};
     bool Has[3] = {false, false, false};
     for (size_t T = 0; T < B->TargetCount(); ++T) {
       const TSWFOffsetMarker* M = B->Marker(T);
       if (!B->HasTarget(T) || !M || M->Label.empty()) continue;
-      auto F = ByLabel.find(M->Label);
-      if (F != ByLabel.end() && !Taken[F->second]) Has[T] = true, Found[T] = F->second;
+      TLabelTable::TEntry* E = S.Labels.Find(List, M->Label);
+      if (E && !E->Taken) Has[T] = true, Found[T] = E->At, Entry[T] = E;
     }
     if (B->StaticOffset) {
       bool Same = true;
@@ -792,32 +812,20 @@ std::vector<bool> BranchesNeedingNumbers(TSWFActionList& List) {
       }
     }
     for (size_t T = 0; T < B->TargetCount(); ++T)
-      if (Has[T]) Taken[Found[T]] = 1;
+      if (Has[T]) Entry[T]->Taken = true;
   }
   return Need;
 }
 
-// The markers with a label, for ResolveLabels: ordered on the label's (case-insensitive) hash, then
-// on the list index. Kept per thread for the next action list.
-struct TLabelEntry {
-  size_t Hash;
-  size_t At;   // index of the marker in the list
-  bool Taken;  // a branch took the label (a label serves one branch)
-};
-thread_local std::vector<TLabelEntry> LabelScratch;
+thread_local TLabelTable LabelScratch; // kept per thread for the next action list
 
 // Replaces the "Offset" elements that branches name with the branches' own markers. Markers and
 // Branches: the indexes of the markers and of the branches read, in list order.
 void ResolveLabels(TSWFActionList& List, const std::vector<size_t>& Markers, const std::vector<size_t>& Branches) {
-  // Only the first marker with each label can be named, as MarkersByLabel has it. A marker taken is
-  // replaced by the branch's own marker, whose label is the same but for case: the search still
-  // stops at it.
-  std::vector<TLabelEntry>& Labels = LabelScratch;
-  Labels.clear();
-  const auto LabelAt = [&List](size_t I) -> const std::string& { return static_cast<const TSWFOffsetMarker&>(*List[I]).Label; };
-  for (size_t I : Markers)
-    if (const std::string& L = LabelAt(I); !L.empty()) Labels.push_back({TNoCaseHash{}(L), I, false});
-  std::sort(Labels.begin(), Labels.end(), [](const TLabelEntry& A, const TLabelEntry& B) { return A.Hash < B.Hash || (A.Hash == B.Hash && A.At < B.At); });
+  // A marker taken is replaced by the branch's own marker, whose label is the same but for case:
+  // the search still stops at it.
+  TLabelTable& Labels = LabelScratch;
+  Labels.Build(List, Markers);
   for (size_t I : Branches) {
     TSWFBranch* B = List[I]->AsBranch();
     if (B->StaticOffset) continue; // static: numbers read from attributes
@@ -828,12 +836,10 @@ void ResolveLabels(TSWFActionList& List, const std::vector<size_t>& Markers, con
       bool Done = false;
       if (M && !M->Label.empty() && B->OwnsMarker(T)) {
         M->JumpBack = false;
-        const size_t H = TNoCaseHash{}(M->Label);
-        auto It = std::lower_bound(Labels.begin(), Labels.end(), H, [](const TLabelEntry& E, size_t V) { return E.Hash < V; });
-        while (It != Labels.end() && It->Hash == H && !SameText(LabelAt(It->At), M->Label)) ++It;
-        if (It != Labels.end() && It->Hash == H && !It->Taken) {
-          const size_t At = It->At;
-          It->Taken = true;
+        TLabelTable::TEntry* E = Labels.Find(List, M->Label);
+        if (E && !E->Taken) {
+          const size_t At = E->At;
+          E->Taken = true;
           M->JumpBack = At < I;
           M->Placed = true;
           List[At] = B->ReleaseMarker(T); // frees the element's own marker

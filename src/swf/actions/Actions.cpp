@@ -488,10 +488,7 @@ bool PlainFunction2Flags(const TXMLNode& Node, TSWFActionDefineFunction2& F) {
   for (pugi::xml_attribute A = Node.Raw().first_attribute(); !A.empty(); A = A.next_attribute()) {
     const char* const Name = A.name();
     for (size_t K = 0; K < Function2FlagCount; ++K) {
-      const char* N = Name;
-      const char* W = Function2Flags[K].Name;
-      while (*W && *W == *N) ++W, ++N;
-      if (*W != *N) continue;
+      if (!SameAttrName(Name, Function2Flags[K].Name)) continue;
       if (Seen & 1u << K) return false;
       Seen |= 1u << K;
       const char* T = A.value();
@@ -1251,14 +1248,8 @@ bool PlainPushInt(pugi::xml_node E, uint8_t& Type, int64_t& Out) {
   const pugi::xml_node F = E.first_child();
   const pugi::xml_node_type K = F.type();
   if ((K != pugi::node_pcdata && K != pugi::node_cdata) || F.next_sibling().type() != pugi::node_null) return false;
-  const char* V = F.value();
-  const bool Neg = *V == '-';
-  const char* const Start = V + Neg;
-  const char* P = Start;
-  int64_t U = 0;
-  for (; *P >= '0' && *P <= '9' && P - Start < 18; ++P) U = U * 10 + (*P - '0');
-  if (*P != 0 || P == Start) return false;
-  if (Neg) U = -U;
+  int64_t U;
+  if (!PlainDecimal(F.value(), U, 18)) return false;
   if (U < (Type == pvInteger ? INT32_MIN : 0) || U > Max) return false;
   Out = U;
   return true;

@@ -980,10 +980,8 @@ void TSWFDefineFontAlignZones::WriteTagBody(TBitsEngine& BE) {
 namespace {
 // A plain decimal of 1 to 5 digits up to 65535, read in place; false for anything else.
 bool PlainU16(const char* T, uint16_t& Out) {
-  uint32_t V = 0;
-  const char* P = T;
-  for (; *P >= '0' && *P <= '9' && P - T < 5; ++P) V = V * 10 + static_cast<uint32_t>(*P - '0');
-  if (*P != 0 || P == T || V > 0xFFFF) return false;
+  int64_t V;
+  if (*T == '-' || !PlainDecimal(T, V, 5) || V > 0xFFFF) return false;
   Out = static_cast<uint16_t>(V);
   return true;
 }

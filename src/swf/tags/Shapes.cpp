@@ -113,12 +113,9 @@ int32_t Coord(const TXMLNode& Node, const char* Name) {
 // The usual coordinate text, a plain decimal of up to 9 digits whose twips fit 32 bits, read here;
 // false for anything else.
 inline bool PlainCoord(const char* T, int32_t& Out) {
-  const char* P = T + (*T == '-');
-  int64_t U = 0;
-  int Digits = 0;
-  for (; *P >= '0' && *P <= '9' && Digits < 10; ++P, ++Digits) U = U * 10 + (*P - '0');
-  if (*P != 0 || Digits == 0 || Digits > 9) return false;
-  const int64_t V = (*T == '-' ? -U : U) * static_cast<int64_t>(XMLUnitFactor);
+  int64_t U;
+  if (!PlainDecimal(T, U, 9)) return false;
+  const int64_t V = U * static_cast<int64_t>(XMLUnitFactor);
   if (V < INT32_MIN || V > INT32_MAX) return false;
   Out = static_cast<int32_t>(V);
   return true;
@@ -164,11 +161,9 @@ bool PlainMoveTo(pugi::xml_node E, TSWFStyleChangeRecord& R) {
       if (!PlainCoord(T, V[K])) return false;
       continue;
     }
-    int32_t I = 0;
-    const char* P = T;
-    for (; *P >= '0' && *P <= '9' && P - T < 5; ++P) I = I * 10 + (*P - '0');
-    if (*P != 0 || P == T || I > 0xFFFF) return false;
-    V[K] = I;
+    int64_t I;
+    if (*T == '-' || !PlainDecimal(T, I, 5) || I > 0xFFFF) return false;
+    V[K] = static_cast<int32_t>(I);
   }
   if (!(Seen & 1u << kX) != !(Seen & 1u << kY)) return false;
   if (Seen & 1u << kLine) R.SetLine(static_cast<uint16_t>(V[kLine]));
